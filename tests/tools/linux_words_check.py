@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Checks that no text the app shows names a Mac thing that is false on Linux.
+"""Checks that no text the app shows, and no page of its docs, names a Mac thing that is
+false on Linux.
 
 Scans the string literals of src/app and src/core, the self-checks' sentences and the
-screens their fixtures draw included, for Mac words: Command-, Option- and Control- key
-names and the Mac modifier glyphs (unless the line hands the text to KeyCodes::linuxText,
-which names the keys the Linux way), VoiceOver, the Keychain, Apple Notes, `open -a`,
+screens their fixtures draw included, and the prose of docs/ and README.md (code blocks
+and `code` spans left out), for Mac words: Command-, Option- and Control- key names and
+the Mac key glyphs (⌘ ⌥ ⌃ ⇧ ↩ ⌫ ⌦ and the like, unless the line hands the text to
+KeyCodes::linuxText, which names the keys the Linux way), Quick Look, dictation
+permissions, AppleScript, a camera notch or safeAreaRegions, VoiceOver, the Keychain, Apple Notes, `open -a`,
 `.app` bundles and "app bundle", "Start with your Mac", "Music or Spotify", "AirPods" as
 a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", Speech access, "in
 Mail", acceptance codes ("AC-30"), the Mac's motion, contrast and power setting names
 (Reduce Motion, Low Power Mode), and "this Mac" in a sentence ("This Mac" stays only as
 the local machine's name). Symbol names and stored keys are not texts and never match.
 
-Prints each offending literal as path:line and exits 1 when there is one.
+Prints each offending literal or docs line as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
 """
 
@@ -42,6 +45,11 @@ MAC_WORDS = [
     (re.compile(r'Speech (?:Recognition )?access'), 'Speech access (nothing asks for it on Linux)'),
     (re.compile(r'\bin Mail\b'), '"in Mail" (say "your email app")'),
     (re.compile(r'\bAC-\d+\b'), 'an acceptance code (a note for the tests, not a text)'),
+    (re.compile(r'Quick Look'), 'Quick Look (say "Preview")'),
+    (re.compile(r'[Dd]ictation permissions?'), 'dictation permissions (nothing asks for them on Linux)'),
+    (re.compile(r'\bAppleScript\b'), 'AppleScript (no such step runs on Linux)'),
+    (re.compile(r'safeAreaRegions|safe-area regions|camera (?:notch|band|gap)'),
+     'a camera notch or its safe-area regions (none on Linux)'),
     (re.compile(r'\bReduce (?:Motion|Transparency)\b|\bIncrease Contrast\b|\bLow Power Mode\b'),
      'a Mac setting (say "the desktop\'s animations off", "the power-saver profile")'),
     # "This Mac" names the local machine (a switch, a place in a list); in a sentence it
@@ -49,9 +57,10 @@ MAC_WORDS = [
     (re.compile(r'\bthis Mac\b|\bThis Mac(?:[’\']s| can\b| could\b| is\b)'),
      '"this Mac" in a sentence (say "this computer")'),
 ]
-# The Mac modifier glyphs; a line that hands its text to KeyCodes::linuxText shows Linux
-# names instead.
-MAC_GLYPHS = (re.compile(r'[⌘⌥⌃]'), 'a Mac modifier glyph (say Ctrl, Alt, Super, or pass it through linuxText)')
+# The Mac key glyphs, modifiers and named keys; a line that hands its text to
+# KeyCodes::linuxText shows Linux names instead.
+MAC_GLYPHS = (re.compile(r'[⌘⌥⌃⇧↩⌤⌫⌦⇥⎋⇞⇟↖↘]'),
+              'a Mac key glyph (say Ctrl, Alt, Super, Shift, Return, Backspace…, or pass it through linuxText)')
 GLYPHS_TURNED_LINUX = 'linuxText('
 # Files whose Mac glyphs are the stored form or texts the shortcut views hand to
 # KeyCodes::linuxText before showing them.
@@ -92,6 +101,9 @@ ALLOWED = {
     # Only a state no recording failure on Linux reaches asks for a permission, so the app
     # never shows this button.
     ('src/app/views/recording/screen_recording_status.cpp', 'System Settings'),
+    # A send button's drawn return-arrow symbol, not a key's name.
+    ('src/app/views/approvals/note_field.cpp', '↩'),
+    ('src/app/views/approvals/show_details_question.cpp', '↩'),
     # Sample Bluetooth devices' own names in the self-checks' fixtures.
     ('src/app/diagnostics/crown_core_ui_diagnostics.cpp', 'AirPods connected'),
     ('src/app/diagnostics/module_fixtures.cpp', 'Nora’s AirPods Pro'),
@@ -121,6 +133,33 @@ def findings(relative, text):
             yield f'{relative}:{number}: "{literal}" names {why}'
 
 
+# Docs lines that match a word on purpose: (path, a text of the line), each with why.
+DOCS_ALLOWED = {
+    # Says that no result offers the Mac's settings app.
+    ('docs/screen-recording.md', 'no result offers System Settings'),
+    # The self-checks' fixture names, kept from the stored form.
+    ('docs/self-checks-frames.md', 'the "AirDrop" fixtures'),
+}
+CODE_SPAN = re.compile(r'`[^`]*`')
+
+
+def docs_findings(relative, text):
+    """Each prose line of a Markdown page that names a Mac word or key glyph."""
+    fenced = False
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.lstrip().startswith('```'):
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        prose = CODE_SPAN.sub('', line)
+        if any(relative == path and part in line for path, part in DOCS_ALLOWED):
+            continue
+        for pattern, why in MAC_WORDS + [MAC_GLYPHS]:
+            if pattern.search(prose):
+                yield f'{relative}:{number}: "{line.strip()}" names {why}'
+
+
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
     failures = []
@@ -130,6 +169,10 @@ def main():
                 continue
             relative = path.relative_to(root).as_posix()
             failures.extend(findings(relative, path.read_text(encoding='utf-8')))
+    pages = sorted((root / 'docs').rglob('*.md')) + [root / 'README.md']
+    for path in pages:
+        if path.is_file():
+            failures.extend(docs_findings(path.relative_to(root).as_posix(), path.read_text(encoding='utf-8')))
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs linux_words_check.py on small trees: Linux texts pass; each Mac word fails with
-its file and line, in the app, the core and the self-checks alike; Mac modifier glyphs
-pass only on a line that hands them to KeyCodes::linuxText."""
+its file and line, in the app, the core, the self-checks and the docs alike; Mac key
+glyphs pass only on a line that hands them to KeyCodes::linuxText."""
 
 import subprocess
 import sys
@@ -65,6 +65,48 @@ class LinuxWordsCheckTest(unittest.TestCase):
         for expected in where:
             with self.subTest(expected=expected):
                 self.assertIn(expected, out)
+
+    def assert_fails_at(self, files, expected):
+        status, out = run(files)
+        self.assertEqual(status, 1, out)
+        for where in expected:
+            self.assertIn(where, out)
+
+    def test_quick_look_is_a_mac_preview(self):
+        self.assert_fails_at(
+            {'src/app/views/shelf/menu.cpp': line('Quick Look'),
+             'docs/shelf.md': 'The item menu: Open, Quick Look, Copy.\n'},
+            ['src/app/views/shelf/menu.cpp:1: "Quick Look"', 'docs/shelf.md:1:'])
+
+    def test_dictation_permissions_do_not_exist(self):
+        self.assert_fails_at(
+            {'src/app/controllers/inbox/voice.cpp': line('Checking dictation permissions…'),
+             'docs/today.md': 'Dictation permissions are asked for once.\n'},
+            ['src/app/controllers/inbox/voice.cpp:1: "Checking dictation permissions…"', 'docs/today.md:1:'])
+
+    def test_mac_key_glyphs_are_not_key_names(self):
+        self.assert_fails_at(
+            {'src/app/views/notes/pane.cpp': line('Ctrl+↩') + line('⌫ removes it'),
+             'docs/notes.md': 'Send with Ctrl+↩.\n'},
+            ['src/app/views/notes/pane.cpp:1: "Ctrl+↩"', 'src/app/views/notes/pane.cpp:2: "⌫ removes it"',
+             'docs/notes.md:1:'])
+
+    def test_mac_only_steps_and_the_camera_notch(self):
+        self.assert_fails_at(
+            {'src/app/panel/panel.cpp': line('Hosting frame; safeAreaRegions empty.') + line('camera gap 184 pt.'),
+             'README.md': '- AppleScript steps fail at once.\n'},
+            ['src/app/panel/panel.cpp:1:', 'src/app/panel/panel.cpp:2:', 'README.md:1:'])
+
+    def test_docs_prose_is_read_and_code_is_not(self):
+        status, out = run({
+            'docs/keys.md': ('The sentence reads "Shift-Command-Delete must open Deny with Note".\n'
+                             'Ctrl+Return sends; the stored chord is `⇧⌘↩`.\n'
+                             '```\nQuick Look\n```\n'),
+        })
+        self.assertEqual(status, 1)
+        self.assertIn('docs/keys.md:1:', out)
+        self.assertNotIn('docs/keys.md:2:', out)
+        self.assertNotIn('docs/keys.md:4:', out)
 
     def test_comments_are_not_texts(self):
         status, out = run({'src/app/diagnostics/keys.cpp': '// the note chord, stored Shift-Command-Delete\n'})

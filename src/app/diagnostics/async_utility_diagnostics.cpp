@@ -189,7 +189,7 @@ void checkTerminalIntent() {
     runner->reply();
     awaitHandoff(handoff);
     require(runner->calls == 1, QStringLiteral("Superseding navigation during one tool must prevent the next "
-                                               "AppleScript execution boundary."));
+                                               "terminal step."));
     require(store.expanded() && store.modules().selected() == QuillmoorModuleID::calendar,
             QStringLiteral("A terminal lookup finishing after a newer user destination must neither activate nor "
                            "collapse it."));

@@ -735,7 +735,7 @@ std::expected<QString, QString> NotchPanel::verifyLayout(bool afterShowing) {
     if (frame.width() != panelWidth || frame.height() != cap)
         return fail("The notch panel size differs from its expected content size.");
     if (!m_view->contentsMargins().isNull())
-        return fail("The notch hosting view still applies safe-area regions.");
+        return fail("The notch hosting view has content margins.");
     const QRectF full(0, 0, panelWidth, cap);
     if (QRectF(m_view->geometry()) != full || QRectF(m_view->rect()) != full)
         return fail("The notch hosting view does not fill the complete panel frame.");
@@ -743,9 +743,9 @@ std::expected<QString, QString> NotchPanel::verifyLayout(bool afterShowing) {
     const QRectF crown(m_centerX - crownWidth / 2, frame.top(), crownWidth, m_store->notchHeight());
     if (std::abs(crown.top() - m_screenFrame.top()) >= 0.01 ||
         std::abs(crown.bottom() - (m_screenFrame.top() + m_store->notchHeight())) >= 0.01)
-        return fail("The crown placement model does not occupy the physical camera band.");
+        return fail("The crown placement model does not occupy the band at the screen's top edge.");
     return QStringLiteral("Notch panel and hosting checks passed (%1).\nScreen %2; panel %3.\nHosting frame %4; "
-                          "safeAreaRegions empty.\nCrown model %5; camera gap %6 pt.\nCrown pixels are not "
+                          "no content margins.\nCrown model %5; middle width %6 px.\nCrown pixels are not "
                           "independently measured by this diagnostic.")
         .arg(shown ? QStringLiteral("after orderFront") : QStringLiteral("hidden"), rectText(m_screenFrame),
              rectText(frame), rectText(m_view->geometry()), rectText(crown), decimalText(m_store->notchWidth()));

@@ -15,6 +15,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
 
 #include "app/store/removal/footprint_removal.h"
@@ -38,6 +39,7 @@
 #include "app/platform/shell_logging.h"
 #include "app/shell/shell_store.h"
 #include "app/shell/status_glyph.h"
+#include "app/ui/plain_message_box.h"
 #include "app/store/sources/run_monitor.h"
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/signals/signals_settings_view.h"
@@ -294,12 +296,37 @@ void QuillmoorApplicationDelegate::openURLs(const QStringList& links) {
     // Only the first open link counts, even when it names no module.
     if (const auto open = first(QLatin1StringView("open")); open && quillmoorModuleIDFromRaw(open->lastComponent))
         m_store.openPanel(open->lastComponent, false, false);
+    else if (open && !open->lastComponent.isEmpty() && open->lastComponent != u'/')
+        showUnknownModule(open->lastComponent);
     for (const QString& link : links) {
         if (const auto mode = defaultMode(link)) {
             m_store.setNewSessionAlerts(*mode);
             break;
         }
     }
+}
+
+void QuillmoorApplicationDelegate::showUnknownModule(const QString& name) {
+    // The name comes from whoever sent the link: capped, and shown as plain text.
+    constexpr qsizetype shownCharacters = 64;
+    const QString shown = name.size() > shownCharacters ? name.left(shownCharacters) + u'…' : name;
+    QStringList modules;
+    for (const QuillmoorModuleID module : kAllQuillmoorModules)
+        modules.append(toRaw(module));
+    qCWarning(lcApp, "A link names no module Quillmoor knows: %s", qUtf8Printable(shown));
+    if (!m_linkProblem) {
+        m_linkProblem = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmoor"), QString(), QMessageBox::Ok);
+        m_linkProblem->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    //: Message when a quillmoor://open/ link names no module; %1 is the name it gave.
+    m_linkProblem->setText(appText("Quillmoor doesn’t know the module “%1”, so the link opened nothing.").arg(shown));
+    //: Under the unknown-module message; %1 lists the module names.
+    m_linkProblem->setInformativeText(appText("A quillmoor://open/ link names one of these: %1.")
+                                          .arg(modules.join(QStringLiteral(", "))));
+    keepMessagePlain(m_linkProblem);
+    m_linkProblem->show();
+    m_linkProblem->raise();
+    m_linkProblem->activateWindow();
 }
 
 void QuillmoorApplicationDelegate::openAppURL(const QUrl& link) {

@@ -17,6 +17,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -69,7 +70,8 @@ public:
     // Opens the panel as "Open Quillmoor" does; answers false.
     bool applicationShouldHandleReopen();
     // quillmoor:// links: the Connections page, the panel on a module, the alert mode
-    // of new sessions; anything else is ignored.
+    // of new sessions; an open link naming no known module says so in a message window;
+    // anything else is ignored.
     void openURLs(const QStringList& links);
     // The handler of quillmoor:// links the app opens itself (a signal card's link): they
     // stay in this process and never reach the desktop's opener.
@@ -104,6 +106,8 @@ public:
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     QMenu* statusMenu() const { return m_statusMenu; }
     QMenuBar* mainMenu() const { return m_mainMenu.get(); }
+    // The message about an open link's unknown module, while it shows.
+    QMessageBox* linkProblem() const { return m_linkProblem; }
     SettingsWindow* settingsWindow() const;
     bool terminationPending() const { return m_terminationPending; }
     bool launched() const { return m_launched; }
@@ -122,6 +126,7 @@ private:
     void populateSettings(SettingsWindow& window);
     void finishQuit();
     void applyCapturePrivacy();
+    void showUnknownModule(const QString& name);
 
     ShellStore& m_store;
     Preferences& m_defaults;
@@ -133,6 +138,7 @@ private:
     std::unique_ptr<QMenuBar> m_mainMenu;
     QPointer<SettingsWindow> m_settingsWindow;
     QPointer<SettingsWindow> m_closingSettingsWindow;  // closed, its deletion still queued
+    QPointer<QMessageBox> m_linkProblem;
     bool m_terminationPending = false;
     bool m_launched = false;
     bool m_firstFrameSent = false;

@@ -91,7 +91,7 @@ TEST_F(VoiceTest, WithoutAnyAudioInputTheSentenceSaysSoAndNoCaptureIsLeftCounted
     voice.inputSource = [] { return QAudioDevice(); };
     voice.setTranscript(u"earlier draft"_s);
     voice.start();
-    EXPECT_EQ(voice.availabilityDescription(), u"Checking dictation permissions…"_s);
+    EXPECT_EQ(voice.availabilityDescription(), u"Loading the dictation model…"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.hasSession(); }, 60'000));
     expectFailed(voice, kNoInput);
     EXPECT_EQ(CallSignalMonitor::ownCaptures(), before);

@@ -167,7 +167,9 @@ TEST_F(NotchPanelTest, LayoutCheckPassesFreshAndRefusesAStartedController) {
     const auto report = m_controller->verifyLayout(true);
     ASSERT_TRUE(report) << qPrintable(report.error());
     EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
-    EXPECT_TRUE(report->contains(QStringLiteral("camera gap 184.0 pt.")));
+    EXPECT_TRUE(report->contains(QStringLiteral("middle width 184.0 px.")));
+    for (const char* mac : {"safeArea", "camera"})
+        EXPECT_FALSE(report->contains(QLatin1StringView(mac))) << mac;
     EXPECT_TRUE(report->endsWith(QStringLiteral("Crown pixels are not independently measured by this diagnostic.")));
     EXPECT_FALSE(m_controller->panel()->isVisible());
     EXPECT_EQ(m_controller->panel()->windowOpacity(), 1.0);

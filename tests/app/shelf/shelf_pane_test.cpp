@@ -416,16 +416,16 @@ TEST_F(ShelfPaneTest, TheMenuFollowsTheTargets) {
     };
     const QList<Case> cases{
         {{first, second}, {}, 0,
-         {u"Open"_s, u"Show in Folder"_s, u"Quick Look"_s, u""_s, u"Send with KDE Connect"_s, u"Copy"_s, u""_s,
+         {u"Open"_s, u"Show in Folder"_s, u"Preview"_s, u""_s, u"Send with KDE Connect"_s, u"Copy"_s, u""_s,
           u"Remove from Shelf"_s}},
         {{first, second}, {first.id, second.id}, 1,
-         {u"Open 2 Items"_s, u"Show in Folder"_s, u"Quick Look"_s, u""_s, u"Send 2 Items with KDE Connect"_s,
+         {u"Open 2 Items"_s, u"Show in Folder"_s, u"Preview"_s, u""_s, u"Send 2 Items with KDE Connect"_s,
           u"Copy 2 Items"_s, u""_s, u"Remove from Shelf"_s}},
         {{page, other}, {page.id, other.id}, 0,
          {u"Open 2 Items"_s, u""_s, u"Send 2 Items with KDE Connect"_s, u"Copy 2 Items"_s, u""_s,
           u"Remove from Shelf"_s}},
         {{page, first}, {page.id, first.id}, 0,
-         {u"Open 2 Items"_s, u"Show in Folder"_s, u"Quick Look"_s, u""_s, u"Send 2 Items with KDE Connect"_s,
+         {u"Open 2 Items"_s, u"Show in Folder"_s, u"Preview"_s, u""_s, u"Send 2 Items with KDE Connect"_s,
           u"Copy 2 Items"_s, u""_s, u"Remove from Shelf"_s}},
     };
     for (const Case& c : cases) {

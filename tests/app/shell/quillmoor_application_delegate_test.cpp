@@ -9,6 +9,7 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
 
 #include "app/panel/notch_panel.h"
@@ -459,16 +460,21 @@ TEST_F(DelegateTest, LinkBatchesOpenSettingsThenThePanelThenSetTheAlertMode) {
     struct Case {
         QStringList links;
         QStringList calls;
+        QString unknown = {};  // the module name the message says is unknown; none shows when empty
     };
     const Case cases[] = {
         {{QStringLiteral("quillmoor://open/weather")}, {QStringLiteral("openPanel(weather,0,0)")}},
         {{QStringLiteral("quillmoor://open/weather/")}, {QStringLiteral("openPanel(weather,0,0)")}},
-        {{QStringLiteral("quillmoor://open/Weather")}, {}},
+        {{QStringLiteral("quillmoor://open/Weather")}, {}, QStringLiteral("Weather")},
+        {{QStringLiteral("quillmoor://open/nosuch")}, {}, QStringLiteral("nosuch")},
+        {{QStringLiteral("quillmoor://open/<i>x")}, {}, QStringLiteral("<i>x")},
+        {{QStringLiteral("quillmoor://open/") + QString(100, u'a')}, {}, QString(64, u'a') + u'…'},
         {{QStringLiteral("quillmoor://open/")}, {}},
         {{QStringLiteral("quillmoor://open")}, {}},
         {{QStringLiteral("quillmoor://Open/weather")}, {}},
         {{QStringLiteral("QUILLMOOR://open/weather")}, {}},
-        {{QStringLiteral("quillmoor://open/unknown"), QStringLiteral("quillmoor://open/inbox")}, {}},
+        {{QStringLiteral("quillmoor://open/unknown"), QStringLiteral("quillmoor://open/inbox")}, {},
+         QStringLiteral("unknown")},
         {{QStringLiteral("quillmoor://integrations/anything?x=1")}, {settings}},
         {{QStringLiteral("quillmoor://integrations"), QStringLiteral("quillmoor://integrations")}, {settings}},
         {{QStringLiteral("quillmoor://alerts/watch")}, {QStringLiteral("newSessionAlerts(watch)")}},
@@ -478,8 +484,22 @@ TEST_F(DelegateTest, LinkBatchesOpenSettingsThenThePanelThenSetTheAlertMode) {
           QStringLiteral("quillmoor://integrations")},
          {settings, QStringLiteral("openPanel(today,0,0)"), QStringLiteral("newSessionAlerts(interrupt)")}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(opening(c.links), c.calls) << c.links.join(QLatin1Char(' ')).toStdString();
+    for (const Case& c : cases) {
+        const std::string name = c.links.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(opening(c.links), c.calls) << name;
+        // A link that names no known module says so where the user looks, as plain text.
+        QMessageBox* box = delegate->linkProblem();
+        EXPECT_EQ(box && box->isVisible(), !c.unknown.isEmpty()) << name;
+        if (box && !c.unknown.isEmpty()) {
+            EXPECT_EQ(box->text(), QStringLiteral("Quillmoor doesn\u2019t know the module \u201C%1\u201D, so the link "
+                                                  "opened nothing.")
+                                       .arg(c.unknown))
+                << name;
+            EXPECT_TRUE(box->informativeText().contains(QStringLiteral("inbox, today, focus"))) << name;
+            EXPECT_EQ(box->textFormat(), Qt::PlainText) << name;
+        }
+        delete box;
+    }
     // The integrations link opens the settings window.
     EXPECT_NE(delegate->settingsWindow(), nullptr);
 }

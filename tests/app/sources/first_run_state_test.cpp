@@ -19,7 +19,7 @@ TEST(FirstRunState, SaysSessionsAppearByThemselvesAndOffersTwoWaysOn) {
     for (const QLabel* label : state.findChildren<QLabel*>())
         texts << label->text();
     EXPECT_EQ(texts, (QStringList{
-                         u"Start Claude Code or Codex in a terminal and it appears here, live, with no setup."_s,
+                         u"Start Claude Code, Codex or OpenCode in a terminal and it appears here, live, with no setup."_s,
                          u"Agents on a server or another computer? Add it over SSH; nothing is installed there."_s}));
     EXPECT_EQ(state.demoButton()->text(), u"Show me a demo"_s);
     EXPECT_TRUE(state.demoButton()->chrome().prominent);

@@ -8,6 +8,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtDBus/QDBusMessage>
+#include <QtGui/QFontMetricsF>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -187,6 +188,19 @@ TEST_F(YearViewPaneTest, AShortPaneKeepsTheLegendInSightOrScrollsBelowTheDots) {
         }
         EXPECT_GE(pane.yearField()->height(), YearViewYearField::shortestHeight);
         EXPECT_LE(pane.yearField()->height(), YearViewYearField::preferredHeight);
+        // Every month label shows whole in its row, descenders included ("May", "Sep").
+        const QSizeF area = pane.yearField()->size();
+        const QFont labels = YearViewYearField::labelFont(area);
+        const QFontMetricsF metrics(labels);
+        const QStringList months = YearViewYearField::monthSymbols();
+        ASSERT_EQ(months.size(), 12);
+        for (int month = 1; month <= 12; ++month) {
+            const QRectF row(0, area.height() * (month - 1) / 12, YearViewYearField::labelColumn, area.height() / 12);
+            const QRectF ink = metrics.tightBoundingRect(months[month - 1])
+                                   .translated(YearViewYearField::labelOrigin(month, area, labels));
+            EXPECT_TRUE(row.contains(ink)) << months[month - 1].toStdString() << " at " << ink.top() << "-"
+                                           << ink.bottom() << " in a row " << row.top() << "-" << row.bottom();
+        }
         const auto* scroll = m_pane->findChild<ModuleScroll*>();
         ASSERT_NE(scroll, nullptr);
         const auto* footer = m_pane->findChild<QLabel*>(u"perspectiveComplete"_s);

@@ -282,9 +282,9 @@ void VoicePromptController::start() {
     const quint64 session = ++m_sessions;
     m_session = session;
     setLastError(std::nullopt);
+    // Nothing asks for a permission here: the first step is loading the speech model.
     //: Status line of the voice-prompt composer.
-    setAvailability(voiceText("Checking dictation permissions…"));
-    // No permission prompts exist here: speech and microphone access are the user's own.
+    setAvailability(voiceText("Loading the dictation model…"));
     const QLocale locale;
     if (!SpeechDecoder::supports(locale)) {
         fail(voiceText("On-device dictation is unavailable for your current language. Voice prompts don’t use cloud "

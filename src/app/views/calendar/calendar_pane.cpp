@@ -292,10 +292,11 @@ QWidget* CalendarPane::buildBody(double at, bool hidden) {
     if (m_calendar.access() == CalendarController::Access::granted) {
         if (agenda.remaining(at, 1).isEmpty() && agenda.allDay(at, 1).isEmpty()) {
             m_showsEmpty = true;
-            auto* empty = new ModuleEmptyState(u"calendar"_s,
-                                               m_calendar.loading()
-                                                   ? calendarPaneText("Reading today’s calendar…")
-                                                   : calendarPaneText("Nothing else on your calendar today."),
+            // "else" only once something today has ended.
+            const QString message = m_calendar.loading()       ? calendarPaneText("Reading today’s calendar…")
+                                    : agenda.entries().isEmpty() ? calendarPaneText("Nothing on your calendar today.")
+                                                                 : calendarPaneText("Nothing else on your calendar today.");
+            auto* empty = new ModuleEmptyState(u"calendar"_s, message,
                                                std::nullopt, {}, m_body);
             empty->setObjectName(u"calendarEmpty"_s);
             return empty;

@@ -46,7 +46,7 @@ QMenu* ShelfMenu::make(const QList<ShelfItem>& targets, ShelfController& shelf, 
     if (!local.isEmpty()) {
         add(shelfMenuTr("Show in Folder", "Shelf item menu: shows the files in the file manager."),
             &ShelfController::reveal, local);
-        add(shelfMenuTr("Quick Look", "Shelf item menu: opens the preview window."), &ShelfController::quickLook,
+        add(shelfMenuTr("Preview", "Shelf item menu: opens the preview window."), &ShelfController::quickLook,
             local);
     }
     menu->addSeparator();

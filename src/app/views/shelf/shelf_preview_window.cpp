@@ -42,7 +42,7 @@ bool shelfPreviewIsText(const QMimeType& type) {
 ShelfPreviewWindow::ShelfPreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("shelfPreview"));
     //: Title of the shelf's preview window.
-    setWindowTitle(shelfPreviewTr("Quick Look"));
+    setWindowTitle(shelfPreviewTr("Preview"));
     resize(kShelfPreviewSize);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, PT::canvas());

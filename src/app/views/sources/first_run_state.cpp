@@ -24,7 +24,8 @@ FirstRunState::FirstRunState(QWidget* parent)
     layout->setSpacing(spacing);
     layout->addWidget(themedLabel(
         QCoreApplication::translate("Quillmoor",
-                                    "Start Claude Code or Codex in a terminal and it appears here, live, with no setup."),
+                                    "Start Claude Code, Codex or OpenCode in a terminal and it appears here, live, with no "
+                                    "setup."),
         T::Font::body, T::secondary(), true, this));
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 4);

@@ -138,17 +138,46 @@ QString YearViewYearField::spokenValueFor(const YearViewSnapshot& reading) {
         .arg(reading.remainingDays());
 }
 
+namespace {
+
+// The ink of all month labels together, relative to the baseline.
+QRectF labelsInk(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QRectF ink;
+    for (const QString& symbol : YearViewYearField::monthSymbols())
+        ink |= metrics.tightBoundingRect(symbol);
+    return ink;
+}
+
+}  // namespace
+
+QFont YearViewYearField::labelFont(QSizeF size) {
+    // Below this the labels stop being legible; the field never gets that short.
+    constexpr int smallestPixels = 7;
+    const double rowHeight = size.height() / 12;
+    QFont font = T::font(T::Font::caption);
+    while (font.pixelSize() > smallestPixels && labelsInk(font).height() > rowHeight)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
+QPointF YearViewYearField::labelOrigin(int month, QSizeF size, const QFont& font) {
+    const double rowHeight = size.height() / 12;
+    const QRectF ink = labelsInk(font);
+    // One baseline offset for every row, so the labels line up with their dots.
+    return {0, rowHeight * (month - 1) + (rowHeight - ink.height()) / 2 - ink.top()};
+}
+
 void YearViewYearField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSizeF area = size();
     const QStringList symbols = monthSymbols();
-    painter.setFont(T::font(T::Font::caption));
+    const QFont font = labelFont(area);
+    painter.setFont(font);
     painter.setPen(T::secondary());
-    const double rowHeight = area.height() / 12;
-    for (int month = 1; month <= std::min<int>(12, int(symbols.size())); ++month) {
-        const QRectF row(0, rowHeight * (month - 1), labelColumn, rowHeight);
-        painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, symbols[month - 1]);
-    }
+    // Drawn at a point, never into a row's rectangle, which would clip the descenders.
+    for (int month = 1; month <= std::min<int>(12, int(symbols.size())); ++month)
+        painter.drawText(labelOrigin(month, area, font), symbols[month - 1]);
     paintYearViewMarks(painter, marks(m_reading, m_calendar, area), dotDiameter, diamondHalf,
                           yearViewHighContrast(this));
 }

@@ -52,6 +52,11 @@ public:
     static QList<YearViewMark> marks(const YearViewSnapshot& reading, const Calendar& calendar, QSizeF size);
     // The locale's abbreviated month names, for the row labels.
     static QStringList monthSymbols();
+    // The month labels' font in a field of `size`: the caption font, a size smaller at a
+    // time (to a floor) until the ink of every label fits one row, descenders included.
+    static QFont labelFont(QSizeF size);
+    // The baseline start of month `month`'s label (1 to 12), its ink centred in its row.
+    static QPointF labelOrigin(int month, QSizeF size, const QFont& font);
     static QString spokenLabel(const YearViewSnapshot& reading);
     static QString spokenValueFor(const YearViewSnapshot& reading);
 
