@@ -13,11 +13,11 @@
 #include <QtCore/QUrl>
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
+#include <QtWidgets/QMessageBox>
 
 class QAction;
 class QMenu;
 class QMenuBar;
-class QMessageBox;
 class QSystemTrayIcon;
 class QWidget;
 

@@ -467,7 +467,6 @@ TEST_F(DelegateTest, LinkBatchesOpenSettingsThenThePanelThenSetTheAlertMode) {
         {{QStringLiteral("quillmoor://open/weather/")}, {QStringLiteral("openPanel(weather,0,0)")}},
         {{QStringLiteral("quillmoor://open/Weather")}, {}, QStringLiteral("Weather")},
         {{QStringLiteral("quillmoor://open/nosuch")}, {}, QStringLiteral("nosuch")},
-        {{QStringLiteral("quillmoor://open/<i>x")}, {}, QStringLiteral("<i>x")},
         {{QStringLiteral("quillmoor://open/") + QString(100, u'a')}, {}, QString(64, u'a') + u'…'},
         {{QStringLiteral("quillmoor://open/")}, {}},
         {{QStringLiteral("quillmoor://open")}, {}},

@@ -106,29 +106,29 @@ TEST(SignalError, KeyringFailuresSayWhatTheUserCanDo) {
         "Quillmoor stopped accessing the Mixpanel credential. Choose Reconnect Mixpanel in Connections to try again.");
     const QString revenueStopped =
         QStringLiteral("Quillmoor stopped accessing the RevenueCat keys. Try again in Connections.");
-    const auto noKeyring = [](const QString& held) {
+    const auto noKeyring = [](const QString& held) -> QString {
         return QStringLiteral("No keyring answers on this desktop (there is no Secret Service on the session bus), so "
                               "Quillmoor kept no ") +
                held +
                QStringLiteral(". Install GNOME Keyring (gnome-keyring) or KeePassXC with its Secret Service "
                               "integration on, then ");
     };
-    const auto locked = [](const QString& held) {
+    const auto locked = [](const QString& held) -> QString {
         return QStringLiteral("Your keyring is locked, so Quillmoor could not use the ") + held +
                QStringLiteral(" (Quillmoor never unlocks it itself). Unlock it in Passwords and Keys (seahorse) or in "
                               "KeePassXC, then ");
     };
-    const auto noDefault = [](const QString& held) {
+    const auto noDefault = [](const QString& held) -> QString {
         return QStringLiteral("Your keyring service has no default keyring to keep the ") + held +
                QStringLiteral(" in (GNOME Keyring makes one only at a GNOME login). In Passwords and Keys (seahorse), "
                               "add a password keyring and set it as the default, then ");
     };
-    const auto prompt = [](const QString& held) {
+    const auto prompt = [](const QString& held) -> QString {
         return QStringLiteral("Your keyring wanted to show a prompt before Quillmoor could use the ") + held +
                QStringLiteral(", and Quillmoor never opens keyring prompts. Unlock the keyring and turn off its "
                               "confirmation for Quillmoor, then ");
     };
-    const auto failed = [](const QString& held) {
+    const auto failed = [](const QString& held) -> QString {
         return QStringLiteral("Your keyring service answered with an error, so Quillmoor could not use the ") + held +
                QStringLiteral(". Restart the keyring (log out and back in, or restart KeePassXC), then ");
     };
