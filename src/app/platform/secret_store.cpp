@@ -84,14 +84,14 @@ qint32 secretFailure(const GError* error, const char* step) {
 // prompt for (an unlock, a confirmation) is dismissed and answered with promptRefused.
 // libsecret's own prompting would open a window from a background call, and it never
 // finishes on the empty answer a dismissed prompt gives.
-struct RefusingService {
+struct QuillmoorRefusingService {
     SecretService parent;
 };
-struct RefusingServiceClass {
+struct QuillmoorRefusingServiceClass {
     SecretServiceClass parent;
 };
 
-G_DEFINE_TYPE(RefusingService, refusing_service, SECRET_TYPE_SERVICE)
+G_DEFINE_TYPE(QuillmoorRefusingService, quillmoor_refusing_service, SECRET_TYPE_SERVICE)
 
 void dismissPrompt(SecretPrompt* prompt) {
     qCWarning(lcSecretStore, "The Secret Service asked for a prompt; it is dismissed, never shown");
@@ -124,13 +124,13 @@ GVariant* refusePromptFinish(SecretService*, GAsyncResult* result, GError** erro
     return nullptr;
 }
 
-void refusing_service_class_init(RefusingServiceClass* klass) {
+void quillmoor_refusing_service_class_init(QuillmoorRefusingServiceClass* klass) {
     klass->parent.prompt_sync = refusePromptSync;
     klass->parent.prompt_async = refusePromptAsync;
     klass->parent.prompt_finish = refusePromptFinish;
 }
 
-void refusing_service_init(RefusingService*) {}
+void quillmoor_refusing_service_init(QuillmoorRefusingService*) {}
 
 class LibsecretStore final : public SecretStore {
 public:
@@ -278,8 +278,8 @@ private:
         // A connection of its own each time rather than libsecret's shared one, which keeps
         // talking to a service that has since restarted (a keyring daemon after a crash).
         SecretErrorHandle error;
-        *service = secret_service_open_sync(refusing_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                            nullptr, error.out());
+        *service = secret_service_open_sync(quillmoor_refusing_service_get_type(), nullptr,
+                                            SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
         if (!*service)
             return secretFailure(error.get(), "connection");
         return SecretStatus::success;
