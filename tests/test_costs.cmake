@@ -5,13 +5,13 @@
 # after these, in declaration order.
 set(quillmoor_test_costs
   app_shell_tests.FrozenSoundServer 65
-  app_approvals_tests.ApprovalSettingsEndToEnd 54
+  app_hooks_tests.ApprovalSettingsEndToEnd 54
   self_check.frames.modules 50
   self_check.ux_render 48
   self_check.update_lifecycle 39
   app_platform_tests.DesktopEventSourceService 36
   self_check.secondary_render 36
-  app_approvals_tests.AwayRelayTest 34
+  app_hooks_tests.AwayRelayTest 34
   self_check.panel_benchmark 33
   scripts.approval_hook 33
   app_removal_tests.ClaudeCodeRemovalTest 32
@@ -24,7 +24,7 @@ set(quillmoor_test_costs
   self_check.redesign_render 22
   self_check.overview_render 21
   self_check.overview 20
-  app_approvals_tests.HookPlansEndToEnd 19
+  app_hooks_tests.HookPlansEndToEnd 19
   app_approvals_tests.ApprovalCenterTest 17
   scripts.collector 17
   app_control_walk_x11_tests.Panes0 16
@@ -47,10 +47,10 @@ set(quillmoor_test_costs
   app_panel_x11_tests 11
   self_check.ux_freshness 10
   app_control_walk_x11_tests.Palette2 10
-  app_approvals_tests.HookReviewEndToEnd 10
+  app_hooks_tests.HookReviewEndToEnd 10
   layering_check_test 10
   scripts.statusline 10
-  app_quit_x11_tests 9
+  app_sounds_x11_tests 9
   self_check_symbols 9
   app_welcome_tests.WelcomeApprovalsEndToEnd 9
   app_control_walk_x11_tests.Settings0 8
@@ -61,7 +61,7 @@ set(quillmoor_test_costs
   app_diagnostics_tests.FlightsLiveDiagnosticsTest 8
   self_check.welcome_render 8
   app_music_tests.NowPlayingControllerTest 8
-  app_music_tests.NoisePlayerSound 8
+  app_sounds_tests.NoisePlayerSound 8
   app_lifecycle_tests.MainThreadWatchdog 8
   app_panel_tests.NotchViewTest 7
   app_recording_x11_tests 7
@@ -114,7 +114,7 @@ set(quillmoor_test_costs
   app_shelf_tests.ShelfDropLoader 3
   app_control_walk_x11_tests.Welcome2 3
   app_store_tests.StorePromptsTest 3
-  app_hotkey_tests 3
+  app_platform_x11_tests 3
   app_recording_tests.TimelapseKilled 3
 )
 # The tests that run while no other test runs (RUN_SERIAL) go first, while nothing else is
