@@ -28,7 +28,7 @@
 #include "app/views/year_view/life_data_editor.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 namespace quillmoor::YearViewDiagnostics {
 

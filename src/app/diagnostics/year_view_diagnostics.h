@@ -8,7 +8,7 @@
 #include <QtCore/QStringList>
 
 #include "app/diagnostics/diagnostic_slots.h"
-#include "core/year_view/year_and_life_preferences.h"
+#include "core/year_view/year_view_preferences.h"
 
 namespace quillmoor {
 

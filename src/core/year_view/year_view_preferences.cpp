@@ -1,9 +1,9 @@
-#include "core/year_view/year_and_life_preferences.h"
+#include "core/year_view/year_view_preferences.h"
 
 #include <QtCore/QJsonObject>
 
 #include "core/foundation/json.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 namespace quillmoor {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 #include <algorithm>
 

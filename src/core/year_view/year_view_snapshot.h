@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/foundation/calendar.h"
-#include "core/year_view/year_and_life_preferences.h"
+#include "core/year_view/year_view_preferences.h"
 
 namespace quillmoor {
 

@@ -131,7 +131,7 @@ TEST_F(YearViewPaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYear)
     m_pane->chooseLens(YearViewLens::life);
     EXPECT_EQ(m_pane->content(), YearViewPane::Content::invitation);
     picture(u"perspective-invitation"_s);
-    click(u"perspectiveSetUp"_s);
+    click(u"yearViewSetUp"_s);
     YearViewLifeEditor* editor = m_pane->editor();
     ASSERT_NE(editor, nullptr);
     editor->dayField()->setText(u"17"_s);
@@ -146,7 +146,7 @@ TEST_F(YearViewPaneTest, SavingLifeDataShowsTheWeeksAndClearingReturnsToTheYear)
     EXPECT_TRUE(m_defaults.data(u"perspective"_s).has_value());
     picture(u"perspective-life"_s);
 
-    click(u"perspectiveClear"_s);
+    click(u"yearViewClear"_s);
     EXPECT_FALSE(m_modules->yearView().life.has_value());
     EXPECT_FALSE(m_defaults.data(u"perspective"_s).has_value()) << "the stored key is removed";
     EXPECT_EQ(m_pane->lens(), YearViewLens::year);
@@ -203,7 +203,7 @@ TEST_F(YearViewPaneTest, AShortPaneKeepsTheLegendInSightOrScrollsBelowTheDots) {
         }
         const auto* scroll = m_pane->findChild<ModuleScroll*>();
         ASSERT_NE(scroll, nullptr);
-        const auto* footer = m_pane->findChild<QLabel*>(u"perspectiveComplete"_s);
+        const auto* footer = m_pane->findChild<QLabel*>(u"yearViewComplete"_s);
         ASSERT_NE(footer, nullptr);
         const int clear = scroll->viewport()->height() - int(ModuleScroll::fade);
         const int legendBottom = pane.legend()->mapTo(scroll->viewport(), QPoint(0, pane.legend()->height())).y();
@@ -220,7 +220,7 @@ TEST_F(YearViewPaneTest, AnInvalidBirthDateKeepsTheDateFieldsWhole) {
     m_modules->diagnosticYearView.reset();
     open();
     m_pane->chooseLens(YearViewLens::life);
-    click(u"perspectiveSetUp"_s);
+    click(u"yearViewSetUp"_s);
     YearViewLifeEditor* editor = m_pane->editor();
     ASSERT_NE(editor, nullptr);
     settleYearView();

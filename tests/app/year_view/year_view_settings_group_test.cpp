@@ -96,7 +96,7 @@ TEST_F(YearViewSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
     EXPECT_TRUE(group.texts().contains(u"Set up life in weeks…"_s));
     testing::savePictures(group, u"perspective-settings-empty"_s, 560);
 
-    group.findChild<QAbstractButton*>(u"perspectiveSetUp"_s)->click();
+    group.findChild<QAbstractButton*>(u"yearViewSetUp"_s)->click();
     ASSERT_NE(group.editor(), nullptr);
     group.editor()->dayField()->setText(u"17"_s);
     group.editor()->monthField()->setText(u"5"_s);
@@ -111,7 +111,7 @@ TEST_F(YearViewSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
 
     // Cancel after editing keeps what is stored.
     const auto stored = m_defaults.data(u"perspective"_s);
-    for (QAbstractButton* button : group.findChildren<QAbstractButton*>(u"perspectiveEdit"_s))
+    for (QAbstractButton* button : group.findChildren<QAbstractButton*>(u"yearViewEdit"_s))
         if (button->isVisibleTo(&group))
             button->click();
     ASSERT_NE(group.editor(), nullptr);
@@ -128,7 +128,7 @@ TEST_F(YearViewSettingsGroupTest, SetsUpEditsAndClearsTheLifeData) {
     EXPECT_TRUE(group.texts().contains(u"Perspective is off. Your saved life data can still be edited or cleared here."_s));
     testing::savePictures(group, u"perspective-settings-off"_s, 560);
 
-    for (QAbstractButton* button : group.findChildren<QAbstractButton*>(u"perspectiveClear"_s))
+    for (QAbstractButton* button : group.findChildren<QAbstractButton*>(u"yearViewClear"_s))
         if (button->isVisibleTo(&group))
             button->click();
     settleGroup();

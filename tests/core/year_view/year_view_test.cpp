@@ -4,7 +4,7 @@
 #include <QtCore/QTimeZone>
 
 #include "core/foundation/json.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 using namespace Qt::StringLiterals;
 

@@ -23,7 +23,7 @@
 #include "core/palette/keep_awake.h"
 #include "core/modules/module_settings.h"
 #include "core/modules/quillmoor_modules.h"
-#include "core/year_view/year_and_life_preferences.h"
+#include "core/year_view/year_view_preferences.h"
 
 namespace quillmoor {
 

@@ -5,7 +5,7 @@
 #include "app/platform/system_time_changes.h"
 #include "app/platform/system_wake.h"
 #include "core/foundation/wall_clock_timer.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 namespace quillmoor {
 

@@ -133,7 +133,7 @@ QString MachineTile::icon(const ListedMachine& machine) {
 
 MachineTile::MachineTile(const ListedMachine& machine, bool selected, bool curtained, QWidget* parent)
     : QWidget(parent), m_machine(machine), m_selected(selected), m_icon(icon(machine)), m_summary(summary(machine)) {
-    setObjectName(QStringLiteral("fleetMachineTile"));
+    setObjectName(QStringLiteral("machineTile"));
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
@@ -154,26 +154,26 @@ MachineTile::MachineTile(const ListedMachine& machine, bool selected, bool curta
         QFont nameFont = T::font(T::Font::body);
         nameFont.setWeight(QFont::Medium);
         m_name = plainLabel(machine.name, nameFont, T::text(), this);
-        m_name->setObjectName(QStringLiteral("fleetMachineName"));
+        m_name->setObjectName(QStringLiteral("machineTileName"));
         nameRow->addWidget(m_name);
     }
     if (selected) {
         //: Marks the machine that is the current SSH source.
         QLabel* source = plainLabel(machinesOverviewText("Source"), T::font(T::Font::caption), T::accent(), this);
-        source->setObjectName(QStringLiteral("fleetMachineSource"));
+        source->setObjectName(QStringLiteral("machineTileSource"));
         holdColourInRow(source, T::accent());
         nameRow->addWidget(source);
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     QLabel* line = plainLabel(m_summary, T::font(T::Font::callout), T::secondary(), this);
-    line->setObjectName(QStringLiteral("fleetMachineSummary"));
+    line->setObjectName(QStringLiteral("machineTileSummary"));
     holdColourInRow(line, T::secondary());
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(line);
     if (!machine.detail.isEmpty() && !curtained) {
         m_detail = plainLabel(machine.detail, T::font(T::Font::caption), T::secondary(), this);
-        m_detail->setObjectName(QStringLiteral("fleetMachineDetail"));
+        m_detail->setObjectName(QStringLiteral("machineTileDetail"));
         holdColourInRow(m_detail, T::secondary());
         m_detail->setWordWrap(true);
         m_detail->setMaximumHeight(2 * m_detail->fontMetrics().lineSpacing());
@@ -214,7 +214,7 @@ QString MachineTile::spokenText() const {
 }
 
 MachinesOverviewView::MachinesOverviewView(QuillmoorStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
-    setObjectName(QStringLiteral("fleetOverview"));
+    setObjectName(QStringLiteral("machinesOverview"));
     m_holder = new QVBoxLayout(this);
     m_holder->setContentsMargins(0, 0, 0, 0);
     connect(&m_store, &QuillmoorStore::changed, this, &MachinesOverviewView::refresh);
@@ -404,7 +404,7 @@ QWidget* MachinesOverviewView::buildSlot(const ListedMachine& machine, const Sho
         const bool selected = !shown.demoMode && *machine.sshDestination == shown.destination;
         auto* tile = new MachineTile(machine, selected, shown.curtained);
         QuillmoorButton* button = QuillmoorButton::row(tile, 8, m_content);
-        button->setObjectName(QStringLiteral("fleetMachine"));
+        button->setObjectName(QStringLiteral("machinesOverviewMachine"));
         button->setToolTip(tile->toolTip());
         //: Hint of a machine that can become the SSH source.
         button->setAccessibleDescription(machinesOverviewText("Use this SSH machine as the source; return to the inbox"));

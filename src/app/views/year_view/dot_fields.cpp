@@ -73,7 +73,7 @@ void paintYearViewMarks(QPainter& painter, const QList<YearViewMark>& marks, dou
 YearViewYearField::YearViewYearField(const YearViewSnapshot& reading, const Calendar& calendar,
                                            QWidget* parent)
     : QWidget(parent), m_reading(reading), m_calendar(calendar) {
-    setObjectName(QStringLiteral("perspectiveYearField"));
+    setObjectName(QStringLiteral("yearViewYearField"));
     SpokenControl::install();
     setAccessibleName(spokenLabel(m_reading));
     watchViewContext(this);
@@ -186,7 +186,7 @@ void YearViewYearField::paintEvent(QPaintEvent*) {
 
 YearViewWeekField::YearViewWeekField(const YearViewSnapshot::Life& life, QWidget* parent)
     : QWidget(parent), m_life(life) {
-    setObjectName(QStringLiteral("perspectiveWeekField"));
+    setObjectName(QStringLiteral("yearViewWeekField"));
     SpokenControl::install();
     setAccessibleName(spokenLabel(m_life));
     setAccessibleDescription(spokenHint());
@@ -270,7 +270,7 @@ constexpr double kYearViewLegendIconGap = 6;
 
 YearViewLegend::YearViewLegend(std::optional<QString> current, QWidget* parent)
     : QWidget(parent), m_current(std::move(current)) {
-    setObjectName(QStringLiteral("perspectiveLegend"));
+    setObjectName(QStringLiteral("yearViewLegend"));
     setAccessibleName(titles().join(QStringLiteral(", ")));
     setAccessibleRole(this, QAccessible::StaticText, true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

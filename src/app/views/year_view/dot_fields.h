@@ -15,7 +15,7 @@
 
 #include "app/ui/spoken_control.h"
 #include "core/foundation/calendar.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 namespace quillmoor {
 

@@ -34,7 +34,7 @@ YearViewLifeEditor::YearViewLifeEditor(double now, const Calendar& calendar,
                                              const std::optional<YearViewLifeConfiguration>& life, Save save,
                                              std::function<void()> close, QWidget* parent)
     : QDialog(parent), m_now(now), m_calendar(calendar), m_save(std::move(save)), m_close(std::move(close)) {
-    setObjectName(QStringLiteral("perspectiveLifeEditor"));
+    setObjectName(QStringLiteral("yearViewLifeEditor"));
     //: Window title of the life-data sheet.
     setWindowTitle(lifeEditorText("Life in weeks"));
     setWindowModality(Qt::WindowModal);
@@ -77,7 +77,7 @@ YearViewLifeEditor::YearViewLifeEditor(double now, const Calendar& calendar,
     fields->addStretch(1);
     birthLayout->addLayout(fields);
     m_validation = lifeEditorWrapping(QString(), T::Font::caption, T::text(), birth);
-    m_validation->setObjectName(QStringLiteral("perspectiveLifeValidation"));
+    m_validation->setObjectName(QStringLiteral("yearViewLifeValidation"));
     m_validation->hide();
     birthLayout->addWidget(m_validation);
     layout->addWidget(birth);
@@ -85,7 +85,7 @@ YearViewLifeEditor::YearViewLifeEditor(double now, const Calendar& calendar,
     auto* stepper = new QHBoxLayout;
     stepper->setSpacing(8);
     m_lifespanLabel = plainLabel(QString(), T::font(T::Font::body), T::text(), this);
-    m_lifespanLabel->setObjectName(QStringLiteral("perspectiveLifespan"));
+    m_lifespanLabel->setObjectName(QStringLiteral("yearViewLifespan"));
     m_shorter = QuillmoorButton::icon(QStringLiteral("minus"), 22, this);
     //: Screen-reader label of the lifespan stepper's minus button.
     m_shorter->setAccessibleName(lifeEditorText("Shorter lifespan"));
@@ -110,10 +110,10 @@ YearViewLifeEditor::YearViewLifeEditor(double now, const Calendar& calendar,
     buttons->addStretch(1);
     //: Button of the life-data sheet.
     m_cancel = QuillmoorButton::action(lifeEditorText("Cancel"), false, false, this);
-    m_cancel->setObjectName(QStringLiteral("perspectiveLifeCancel"));
+    m_cancel->setObjectName(QStringLiteral("yearViewLifeCancel"));
     //: Confirm button of the life-data sheet.
     m_confirm = QuillmoorButton::action(lifeEditorText("Use life perspective"), true, false, this);
-    m_confirm->setObjectName(QStringLiteral("perspectiveLifeConfirm"));
+    m_confirm->setObjectName(QStringLiteral("yearViewLifeConfirm"));
     connect(m_cancel, &QAbstractButton::clicked, this, &YearViewLifeEditor::reject);
     connect(m_confirm, &QAbstractButton::clicked, this, &YearViewLifeEditor::confirm);
     buttons->addWidget(m_cancel);

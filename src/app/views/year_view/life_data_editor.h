@@ -11,7 +11,7 @@
 #include <QtWidgets/QDialog>
 
 #include "core/foundation/calendar.h"
-#include "core/year_view/year_and_life_preferences.h"
+#include "core/year_view/year_view_preferences.h"
 
 class QLabel;
 class QLineEdit;

@@ -200,7 +200,7 @@ QWidget* YearViewPane::yearLensView() {
     const YearViewSnapshot reading = snapshot();
     const QLocale locale;
     auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("perspectiveYear"));
+    view->setObjectName(QStringLiteral("yearViewYear"));
     QVBoxLayout* layout = yearViewColumn(view, 12, 12);
 
     auto* headline = new QWidget(view);
@@ -208,7 +208,7 @@ QWidget* YearViewPane::yearLensView() {
     headlineLayout->setContentsMargins(0, 0, 0, 0);
     headlineLayout->setSpacing(12);
     auto* count = plainLabel(locale.toString(reading.remainingDays()), yearViewHeadlineFont(), T::text(), headline);
-    count->setObjectName(QStringLiteral("perspectiveRemaining"));
+    count->setObjectName(QStringLiteral("yearViewRemaining"));
     headlineLayout->addWidget(count, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
@@ -229,7 +229,7 @@ QWidget* YearViewPane::yearLensView() {
     caption->addWidget(yearViewText(yearViewPaneText("Each dot is one day"), T::Font::sectionLabel, T::text(), view));
     caption->addStretch(1);
     QLabel* progress = yearViewText(yearViewProgress(reading), T::Font::callout, T::secondary(), view);
-    progress->setObjectName(QStringLiteral("perspectiveProgress"));
+    progress->setObjectName(QStringLiteral("yearViewProgress"));
     caption->addWidget(progress);
     layout->addLayout(caption);
 
@@ -250,7 +250,7 @@ QWidget* YearViewPane::yearLensView() {
     QLabel* complete = yearViewText(
         yearViewPaneText("%1 of %2 days complete").arg(reading.elapsedDays).arg(reading.totalDays),
         T::Font::caption, T::secondary(), view);
-    complete->setObjectName(QStringLiteral("perspectiveComplete"));
+    complete->setObjectName(QStringLiteral("yearViewComplete"));
     footer->addWidget(complete);
     layout->addLayout(footer);
     return view;
@@ -259,7 +259,7 @@ QWidget* YearViewPane::yearLensView() {
 QWidget* YearViewPane::lifeView(const YearViewSnapshot::Life& life) {
     const QLocale locale;
     auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("perspectiveLife"));
+    view->setObjectName(QStringLiteral("yearViewLife"));
     QVBoxLayout* layout = yearViewColumn(view, 8, 12);
 
     if (life.isBeyondHorizon) {
@@ -281,7 +281,7 @@ QWidget* YearViewPane::lifeView(const YearViewSnapshot::Life& life) {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         QLabel* count = plainLabel(locale.toString(life.remainingWeeks), yearViewHeadlineFont(), T::text(), headline);
-        count->setObjectName(QStringLiteral("perspectiveRemaining"));
+        count->setObjectName(QStringLiteral("yearViewRemaining"));
         row->addWidget(count);
         //: Headline of the life view, after the number of weeks left.
         const QString remaining = yearViewPaneText("weeks remaining");
@@ -324,10 +324,10 @@ QWidget* YearViewPane::lifeView(const YearViewSnapshot::Life& life) {
     auto* buttons = new QHBoxLayout;
     //: Button of the life view.
     auto* edit = new QuillmoorTextButton(yearViewPaneText("Edit life data…"), view);
-    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    edit->setObjectName(QStringLiteral("yearViewEdit"));
     //: Button of the life view; clears at once.
     auto* clear = new QuillmoorTextButton(yearViewPaneText("Clear life data"), view);
-    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    clear->setObjectName(QStringLiteral("yearViewClear"));
     connect(edit, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
     connect(clear, &QAbstractButton::clicked, this, &YearViewPane::clearLife);
     buttons->addWidget(textButtonSlot(edit));
@@ -339,7 +339,7 @@ QWidget* YearViewPane::lifeView(const YearViewSnapshot::Life& life) {
 
 QWidget* YearViewPane::invitation() {
     auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("perspectiveInvitation"));
+    view->setObjectName(QStringLiteral("yearViewInvitation"));
     QVBoxLayout* layout = yearViewColumn(view, 16, 12);
     layout->addSpacing(12);
     layout->addStretch(1);
@@ -362,7 +362,7 @@ QWidget* YearViewPane::invitation() {
         T::Font::callout, T::secondary(), view, true));
     //: Button of the life lens's invitation.
     auto* setUp = QuillmoorButton::action(yearViewPaneText("Set up life in weeks…"), true, false, view);
-    setUp->setObjectName(QStringLiteral("perspectiveSetUp"));
+    setUp->setObjectName(QStringLiteral("yearViewSetUp"));
     connect(setUp, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
     layout->addWidget(setUp, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -372,7 +372,7 @@ QWidget* YearViewPane::invitation() {
 
 QWidget* YearViewPane::checkDateView() {
     auto* view = new QWidget(this);
-    view->setObjectName(QStringLiteral("perspectiveCheckDate"));
+    view->setObjectName(QStringLiteral("yearViewCheckDate"));
     QVBoxLayout* layout = yearViewColumn(view, 16, 0);
     layout->addStretch(1);
     //: Title when the saved birth date lies after today.
@@ -385,9 +385,9 @@ QWidget* YearViewPane::checkDateView() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto* edit = QuillmoorButton::action(yearViewPaneText("Edit life data…"), false, false, view);
-    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    edit->setObjectName(QStringLiteral("yearViewEdit"));
     auto* clear = QuillmoorButton::action(yearViewPaneText("Clear life data"), false, false, view);
-    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    clear->setObjectName(QStringLiteral("yearViewClear"));
     connect(edit, &QAbstractButton::clicked, this, &YearViewPane::openEditor);
     connect(clear, &QAbstractButton::clicked, this, &YearViewPane::clearLife);
     buttons->addWidget(edit);
@@ -403,7 +403,7 @@ QWidget* YearViewPane::curtainedView() {
     const RevealCurtainPane reveal = ViewContext::of(this).environment().revealCurtainPane;
     auto* view = new ModuleEmptyState(QStringLiteral("eye.slash"), Curtain::notice(), curtain.revealTitle,
                                       [reveal] { reveal(CurtainPane::yearView); }, this);
-    view->setObjectName(QStringLiteral("perspectiveCurtained"));
+    view->setObjectName(QStringLiteral("yearViewCurtained"));
     return view;
 }
 

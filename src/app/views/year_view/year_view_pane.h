@@ -13,7 +13,7 @@
 
 #include "app/controllers/year_view/year_view_fixture.h"
 #include "app/controllers/year_view/day_refresh.h"
-#include "core/year_view/year_and_life_snapshot.h"
+#include "core/year_view/year_view_snapshot.h"
 
 class QVBoxLayout;
 

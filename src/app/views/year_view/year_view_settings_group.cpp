@@ -33,7 +33,7 @@ QLabel* yearViewSettingsNote(const QString& text, QWidget* parent) {
 YearViewSettingsGroup::YearViewSettingsGroup(ModuleCenter& modules, QWidget* parent)
     //: Title of the settings group of the Perspective module.
     : QuillmoorSettingsGroup(yearViewSettingsText("Perspective"), new QWidget, parent), m_modules(modules) {
-    setObjectName(QStringLiteral("perspectiveSettingsGroup"));
+    setObjectName(QStringLiteral("yearViewSettingsGroup"));
     auto* layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(QuillmoorSettingsGroup::spacing);
@@ -73,7 +73,7 @@ void YearViewSettingsGroup::rebuild() {
             body));
         //: Button of the Perspective settings.
         auto* setUp = QuillmoorButton::action(yearViewSettingsText("Set up life in weeks…"), false, false, body);
-        setUp->setObjectName(QStringLiteral("perspectiveSetUp"));
+        setUp->setObjectName(QStringLiteral("yearViewSetUp"));
         connect(setUp, &QAbstractButton::clicked, this, &YearViewSettingsGroup::openEditor);
         auto* row = new QHBoxLayout;
         row->addWidget(setUp);
@@ -99,10 +99,10 @@ void YearViewSettingsGroup::rebuild() {
     row->setSpacing(8);
     //: Button of the Perspective settings.
     auto* edit = QuillmoorButton::action(yearViewSettingsText("Edit life data…"), false, false, body);
-    edit->setObjectName(QStringLiteral("perspectiveEdit"));
+    edit->setObjectName(QStringLiteral("yearViewEdit"));
     //: Button of the Perspective settings; clears at once, without confirmation.
     auto* clear = QuillmoorButton::action(yearViewSettingsText("Clear life data"), false, false, body);
-    clear->setObjectName(QStringLiteral("perspectiveClear"));
+    clear->setObjectName(QStringLiteral("yearViewClear"));
     connect(edit, &QAbstractButton::clicked, this, &YearViewSettingsGroup::openEditor);
     connect(clear, &QAbstractButton::clicked, this, [this] { m_modules.setYearView(YearViewPreferences{}); });
     row->addWidget(edit);
