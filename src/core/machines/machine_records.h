@@ -1,7 +1,7 @@
 #pragma once
 
 // What the machines monitor and its worker pass between them: the Tailscale status report
-// (`tailscale status --json`), one machine reading (the fleet-metrics script's output,
+// (`tailscale status --json`), one machine reading (the machine-metrics script's output,
 // or this computer's own), one host alias of the user's SSH configuration, and why a
 // child-process run of the worker failed. The reports are decoded strictly, with keys
 // exactly as written: a member of the wrong type fails the whole report, null counts as

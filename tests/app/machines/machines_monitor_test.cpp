@@ -66,7 +66,7 @@ const QByteArray kThreePeers = R"({"BackendState":"Running","Peer":{
 class MachinesMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        script = dir.path() + u"/quillmoor_fleet_metrics.py"_s;
+        script = dir.path() + u"/quillmoor_machine_metrics.py"_s;
         writeScript(QByteArray("print('{}')\n"));
         make();
     }

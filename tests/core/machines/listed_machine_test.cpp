@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 const QString kHost = u"this-host"_s;
 
 TailnetInventory fixture(const char* name) {
-    QFile file(QStringLiteral(QUILLMOOR_TEST_FIXTURES "/fleet/") + QLatin1StringView(name));
+    QFile file(QStringLiteral(QUILLMOOR_TEST_FIXTURES "/machines/") + QLatin1StringView(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     const auto decoded = TailnetInventory::decode(file.readAll());
     EXPECT_TRUE(decoded.has_value()) << (decoded ? QString() : decoded.error().description()).toStdString();

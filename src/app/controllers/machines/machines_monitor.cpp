@@ -191,7 +191,7 @@ void MachinesMonitor::afterList(quint64 generation, QList<ListedMachine> machine
 
 std::optional<QByteArray> MachinesMonitor::loadScript() const {
     const QString path = m_environment.scriptPath.isEmpty()
-                             ? paths::resourcesDirectory() + QStringLiteral("/quillmoor_fleet_metrics.py")
+                             ? paths::resourcesDirectory() + QStringLiteral("/quillmoor_machine_metrics.py")
                              : m_environment.scriptPath;
     const auto bytes = PrivateFiles::read(path, kScriptLimit);
     if (!bytes)

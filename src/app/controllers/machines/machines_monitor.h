@@ -28,7 +28,7 @@ struct MachinesMonitorEnvironment {
     std::function<double()> now;              // wall-clock seconds; none: the system clock
     // The "fleetSSHOverrides" user default, read at every update; none: no overrides.
     std::function<QHash<QString, QString>()> overrides;
-    QString scriptPath;  // empty: quillmoor_fleet_metrics.py in the resources folder
+    QString scriptPath;  // empty: quillmoor_machine_metrics.py in the resources folder
     QString hostName;    // empty: the system's host name
 };
 

@@ -36,7 +36,7 @@ public:
     // The Tailscale status report; `cancelled` once the generation is stopped.
     virtual void inventory(quint64 generation,
                            std::function<void(std::expected<TailnetInventory, MachinesError>)> done) = 0;
-    // The fleet-metrics script run over ssh on `destination`.
+    // The machine-metrics script run over ssh on `destination`.
     virtual void remoteMetrics(const QString& destination, const QByteArray& script, quint64 generation,
                                std::function<void(std::expected<MachineMetrics, MachinesError>)> done) = 0;
     // The machine list made from `request`; `cancelled` once the generation is stopped.

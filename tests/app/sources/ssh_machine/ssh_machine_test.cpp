@@ -279,7 +279,7 @@ TEST(SSHMachine, TheMachinesScriptReadsTheMachine) {
     environment.tailscalePaths = {};
     environment.ssh = machine.ssh();
     MachinesWorker worker(std::move(environment));
-    const QByteArray script = readFile(kResources + u"/quillmoor_fleet_metrics.py"_s);
+    const QByteArray script = readFile(kResources + u"/quillmoor_machine_metrics.py"_s);
     ASSERT_FALSE(script.isEmpty());
     std::optional<std::expected<MachineMetrics, MachinesError>> result;
     worker.remoteMetrics(SSHMachine::alias.toString(), script, 1, [&](auto reading) { result = reading; });

@@ -1,4 +1,4 @@
-"""Tests of the bundled fleet-metrics script on fixture folders standing in for /proc and
+"""Tests of the bundled machine-metrics script on fixture folders standing in for /proc and
 /sys, and once as Quillmoor runs it: "python3 -" with the script on standard input."""
 
 import importlib.util
@@ -11,12 +11,12 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_fleet_metrics.py")
+SCRIPT = os.path.join(HERE, "..", "..", "resources", "Resources", "quillmoor_machine_metrics.py")
 COMMAND = shutil.which("python3") or sys.executable
 
 
 def load():
-    found = importlib.util.spec_from_file_location("quillmoor_fleet_metrics", SCRIPT)
+    found = importlib.util.spec_from_file_location("quillmoor_machine_metrics", SCRIPT)
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
