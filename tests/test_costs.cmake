@@ -94,7 +94,7 @@ set(quillmoor_test_costs
   app_control_walk_x11_tests.LeaveByTab 4
   self_check.agent_badges 4
   app_removal_tests.LocalJSONEditTest 4
-  app_crown_tests.AlertSounds 4
+  app_crown_tests.AlertChime 4
   app_diagnostics_tests.CardsAgentBadgesTest 4
   app_clipboard_tests.ClipboardMonitorTest 4
   app_utilities_x11_tests 4

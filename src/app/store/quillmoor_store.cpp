@@ -21,7 +21,7 @@
 #include "app/controllers/today/today_controller.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/store/crown/alert_sound_gate.h"
-#include "app/controllers/crown/alert_sounds.h"
+#include "app/controllers/crown/alert_chime.h"
 #include "app/controllers/hooks/codex_hooks.h"
 #include "app/controllers/machines/machines_monitor.h"
 #include "app/controllers/lifecycle/storage_health.h"
@@ -81,7 +81,7 @@ StoreEnvironment StoreEnvironment::system() {
         return std::nullopt;
     };
     environment.announce = [](const QString& text, int priority) { AccessibilityAnnouncer::post(text, priority); };
-    environment.playSound = &AlertSounds::play;
+    environment.playSound = &AlertChime::play;
     return environment;
 }
 
@@ -210,9 +210,9 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
                                                [this] { return now(); });
     trace("create:curtain");
     m_curtain = std::make_unique<ShareStateMonitor>(controllerDefaults(), *m_screenRecording, *m_modules);
-    trace("create:alertSounds");
-    m_alertSounds = std::make_unique<AlertSoundGate>();
-    m_alertSounds->play = m_environment.playSound;
+    trace("create:alertSoundGate");
+    m_alertSoundGate = std::make_unique<AlertSoundGate>();
+    m_alertSoundGate->play = m_environment.playSound;
 
     // 12. The support folder and the launch load of the activity file.
     if (!m_diagnosticsOnly) {
@@ -353,8 +353,8 @@ void QuillmoorStore::start() {
         m_revenue->start();
         trace("start:approvals");
         ApprovalCenter::shared().start(*this);
-        trace("start:alertSounds");
-        m_alertSounds->start(*this);
+        trace("start:alertSoundGate");
+        m_alertSoundGate->start(*this);
         trace("start:music");
         syncMusicActivity();
         if (!m_modules->running()) {
@@ -434,7 +434,7 @@ void QuillmoorStore::stop() {
     m_revenue->stop();
     m_modules->stop();
     ApprovalCenter::shared().stop();
-    m_alertSounds->stop();
+    m_alertSoundGate->stop();
     // Card reads still in flight come back to a stopped store and are dropped.
     ++m_cardGeneration;
     trace("stop:saveActivity");

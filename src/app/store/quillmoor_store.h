@@ -85,7 +85,7 @@ struct StoreEnvironment {
     std::function<void(const QString& text, int priority)> announce;
     // Called with every input sent to the notice arbiter, before its effects run.
     std::function<void(const NoticeArbiter::Input& input)> arbitrated;
-    // Plays an alert cue; the app's plays through AlertSounds, empty plays nothing.
+    // Plays an alert cue; the app's plays through AlertChime, empty plays nothing.
     std::function<void(QuillmoorEventKind kind, AlertSoundTheme theme, double volume)> playSound;
     // The live sources' interpreter search and back-off waits; their clock is `now`
     // unless set.
@@ -352,7 +352,7 @@ public:
     ScreenRecordingController& screenRecording() { return *m_screenRecording; }
     ModuleCenter& modules() { return *m_modules; }
     ShareStateMonitor& curtain() { return *m_curtain; }
-    AlertSoundGate& alertSounds() { return *m_alertSounds; }
+    AlertSoundGate& alertSoundGate() { return *m_alertSoundGate; }
     const QString& support() const { return m_support; }
     // What the app cannot keep now (its preferences, its data folder), for the panel's
     // footer and the settings window; none while everything is kept.
@@ -578,7 +578,7 @@ private:
     std::unique_ptr<ScreenRecordingController> m_screenRecording;
     std::unique_ptr<ModuleCenter> m_modules;
     std::unique_ptr<ShareStateMonitor> m_curtain;
-    std::unique_ptr<AlertSoundGate> m_alertSounds;
+    std::unique_ptr<AlertSoundGate> m_alertSoundGate;
 
     QString m_destination;
     bool m_demoMode = false;

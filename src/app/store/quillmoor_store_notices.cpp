@@ -104,7 +104,7 @@ void QuillmoorStore::carryOut(const NoticeArbiter::Effect& effect) {
         stopDwell();
         break;
     case Kind::alertSound:
-        m_alertSounds->alert(CrownNotice::needsYou);
+        m_alertSoundGate->alert(CrownNotice::needsYou);
         break;
     }
 }

@@ -91,7 +91,7 @@ TEST_F(StoreTest, FirstLaunchDefaultsAndConstructionOrder) {
         QStringLiteral("create:revenue"),     QStringLiteral("create:notices"),
         QStringLiteral("create:persistence"), QStringLiteral("create:live"),
         QStringLiteral("create:screenRecording"), QStringLiteral("create:modules"),
-        QStringLiteral("create:curtain"),     QStringLiteral("create:alertSounds"),
+        QStringLiteral("create:curtain"),     QStringLiteral("create:alertSoundGate"),
         QStringLiteral("load:activity"),      QStringLiteral("attach:dayPlanner"),
         QStringLiteral("observe:noticeConditions"), QStringLiteral("wire:musicPeek"),
         QStringLiteral("observe:flightsConditions"), QStringLiteral("constructed"),

@@ -354,7 +354,7 @@ TEST_F(StoreNoticesTest, ANeedsYouNoticePlaysTheThemesCueThroughTheAppsPlayer) {
         played.append({kind, theme, volume});
     };
     QuillmoorStore store(false, environment);
-    store.alertSounds().start(store);
+    store.alertSoundGate().start(store);
     store.enqueue({sessionEvent(QStringLiteral("t1"), QuillmoorEventKind::needsAttention, m_clock.now)}, false);
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(played[0].kind, QuillmoorEventKind::needsAttention);
@@ -363,7 +363,7 @@ TEST_F(StoreNoticesTest, ANeedsYouNoticePlaysTheThemesCueThroughTheAppsPlayer) {
     // A finished run is no alert.
     store.enqueue({sessionEvent(QStringLiteral("t2"), QuillmoorEventKind::completed, m_clock.now)}, false);
     EXPECT_EQ(played.size(), 1);
-    store.alertSounds().stop();
+    store.alertSoundGate().stop();
 }
 
 TEST_F(StoreNoticesTest, OneFocusCompletionRaisedTwiceGivesOneEventID) {

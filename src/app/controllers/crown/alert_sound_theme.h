@@ -6,7 +6,7 @@
 
 namespace quillmoor {
 
-// The themed set of alert sounds; stored as its raw value.
+// The theme of the crown's alert chime; stored as its raw value.
 enum class AlertSoundTheme : quint8 { glass, soft, pixel };
 
 QString toRaw(AlertSoundTheme theme);

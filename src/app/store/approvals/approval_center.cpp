@@ -298,7 +298,7 @@ void ApprovalCenter::apply(quint64 generation, const ScanResult& result) {
     const bool sounds = std::any_of(fresh.cbegin(), fresh.cend(),
                                     [this](const PendingApproval& r) { return !m_queue.resolved().contains(r.id); });
     if (sounds && m_store)
-        m_store->alertSounds().alert(CrownNotice::needsYou);
+        m_store->alertSoundGate().alert(CrownNotice::needsYou);
 }
 
 void ApprovalCenter::setYolo(bool on) {

@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "app/controllers/crown/alert_sounds.h"
+#include "app/controllers/crown/alert_chime.h"
 #include "app/store/quillmoor_store.h"
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_slider.h"
@@ -86,7 +86,7 @@ QWidget* sound(QuillmoorStore& store, bool diagnostic) {
     QObject::connect(preview, &QAbstractButton::clicked, preview, [diagnostic, &store] {
         if (diagnostic)
             return;
-        AlertSounds::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
+        AlertChime::play(QuillmoorEventKind::needsAttention, store.soundTheme(), store.soundVolume());
     });
     return card("Sound", body, "settings.sound");
 }

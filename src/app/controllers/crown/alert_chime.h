@@ -1,8 +1,8 @@
 #pragma once
 
-// The alert cues: one short WAV per sound theme and event kind in share/quillmoor/Sounds.
-// A cue is loaded once and kept; a new cue cuts off the one still sounding, and every
-// cue is stopped 1.5 s after it started. Main thread only.
+// The crown's alert chime: one short WAV cue per sound theme and event kind in
+// share/quillmoor/Sounds. A cue is loaded once and kept; a new cue cuts off the one still
+// sounding, and every cue is stopped 1.5 s after it started. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -17,9 +17,9 @@
 namespace quillmoor {
 
 // A loaded cue the platform can play.
-class AlertSoundCue {
+class AlertChimeCue {
 public:
-    virtual ~AlertSoundCue();
+    virtual ~AlertChimeCue();
     // The file turned out to be no sound.
     virtual bool failed() const = 0;
     // Starts from the beginning at `volume` (0–1).
@@ -27,7 +27,7 @@ public:
     virtual void stop() = 0;
 };
 
-class AlertSoundPlayer {
+class AlertChimePlayer {
 public:
     static constexpr int kLongestMs = 1500;
 
@@ -36,31 +36,31 @@ public:
         // The folder of the cue files.
         QString folder;
         // Loads an existing file; null when it cannot be opened.
-        std::function<std::unique_ptr<AlertSoundCue>(const QString& path)> load;
+        std::function<std::unique_ptr<AlertChimeCue>(const QString& path)> load;
         // Runs `action` once after `ms` on the main thread.
         std::function<void(int ms, std::function<void()> action)> after;
 
         static Platform system();
     };
 
-    explicit AlertSoundPlayer(Platform platform);
-    AlertSoundPlayer(const AlertSoundPlayer&) = delete;
-    AlertSoundPlayer& operator=(const AlertSoundPlayer&) = delete;
+    explicit AlertChimePlayer(Platform platform);
+    AlertChimePlayer(const AlertChimePlayer&) = delete;
+    AlertChimePlayer& operator=(const AlertChimePlayer&) = delete;
 
     void play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume);
     qsizetype activeCount() const { return m_active.size(); }
     qsizetype loadedCount() const { return m_cache.size(); }
 
 private:
-    AlertSoundCue* cue(QuillmoorEventKind kind, AlertSoundTheme theme);
+    AlertChimeCue* cue(QuillmoorEventKind kind, AlertSoundTheme theme);
 
     Platform m_platform;
     // Cues loaded so far; an entry is dropped only when its file proved to be no sound.
-    QHash<QString, std::shared_ptr<AlertSoundCue>> m_cache;
-    QHash<QUuid, std::shared_ptr<AlertSoundCue>> m_active;
+    QHash<QString, std::shared_ptr<AlertChimeCue>> m_cache;
+    QHash<QUuid, std::shared_ptr<AlertChimeCue>> m_active;
 };
 
-namespace AlertSounds {
+namespace AlertChime {
 
 // "<theme>-<kind>", as in "glass-needsAttention".
 QString cueName(QuillmoorEventKind kind, AlertSoundTheme theme);
@@ -68,6 +68,6 @@ QString cueName(QuillmoorEventKind kind, AlertSoundTheme theme);
 // number) plays nothing, one above 1 plays at 1; `nudge` never sounds.
 void play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume);
 
-}  // namespace AlertSounds
+}  // namespace AlertChime
 
 }  // namespace quillmoor

@@ -1,4 +1,4 @@
-#include "app/controllers/crown/alert_sounds.h"
+#include "app/controllers/crown/alert_chime.h"
 
 #include <cmath>
 #include <utility>
@@ -13,11 +13,11 @@
 
 namespace quillmoor {
 
-AlertSoundCue::~AlertSoundCue() = default;
+AlertChimeCue::~AlertChimeCue() = default;
 
 namespace {
 
-class EffectCue final : public AlertSoundCue {
+class EffectCue final : public AlertChimeCue {
 public:
     explicit EffectCue(const QString& path) { m_effect.setSource(QUrl::fromLocalFile(path)); }
 
@@ -35,46 +35,46 @@ private:
 
 }  // namespace
 
-AlertSoundPlayer::Platform AlertSoundPlayer::Platform::system() {
+AlertChimePlayer::Platform AlertChimePlayer::Platform::system() {
     Platform platform;
     platform.folder = paths::resourcesDirectory() + QStringLiteral("/Sounds");
-    platform.load = [](const QString& path) -> std::unique_ptr<AlertSoundCue> { return std::make_unique<EffectCue>(path); };
+    platform.load = [](const QString& path) -> std::unique_ptr<AlertChimeCue> { return std::make_unique<EffectCue>(path); };
     platform.after = [](int ms, std::function<void()> action) {
         QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(action));
     };
     return platform;
 }
 
-AlertSoundPlayer::AlertSoundPlayer(Platform platform) : m_platform(std::move(platform)) {}
+AlertChimePlayer::AlertChimePlayer(Platform platform) : m_platform(std::move(platform)) {}
 
-AlertSoundCue* AlertSoundPlayer::cue(QuillmoorEventKind kind, AlertSoundTheme theme) {
-    const QString name = AlertSounds::cueName(kind, theme);
+AlertChimeCue* AlertChimePlayer::cue(QuillmoorEventKind kind, AlertSoundTheme theme) {
+    const QString name = AlertChime::cueName(kind, theme);
     if (const auto cached = m_cache.constFind(name); cached != m_cache.constEnd())
         return cached->get();
     // A missing file is not remembered as missing: it is looked for again next time.
     const QString path = m_platform.folder + u'/' + name + QStringLiteral(".wav");
     if (!QFileInfo(path).isFile() || !m_platform.load)
         return nullptr;
-    std::shared_ptr<AlertSoundCue> loaded = m_platform.load(path);
+    std::shared_ptr<AlertChimeCue> loaded = m_platform.load(path);
     if (!loaded)
         return nullptr;
     return m_cache.insert(name, std::move(loaded))->get();
 }
 
-void AlertSoundPlayer::play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume) {
+void AlertChimePlayer::play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume) {
     if (!std::isfinite(volume) || volume <= 0)
         return;
     if (kind == QuillmoorEventKind::nudge)
         return;
-    AlertSoundCue* found = cue(kind, theme);
+    AlertChimeCue* found = cue(kind, theme);
     if (!found)
         return;
     // A new cue always cuts off the previous one.
-    for (const std::shared_ptr<AlertSoundCue>& sounding : std::as_const(m_active))
+    for (const std::shared_ptr<AlertChimeCue>& sounding : std::as_const(m_active))
         sounding->stop();
     m_active.clear();
-    const QString name = AlertSounds::cueName(kind, theme);
-    std::shared_ptr<AlertSoundCue> sound = m_cache.value(name);
+    const QString name = AlertChime::cueName(kind, theme);
+    std::shared_ptr<AlertChimeCue> sound = m_cache.value(name);
     if (found->failed()) {
         // No sound in that file; try it afresh next time.
         m_cache.remove(name);
@@ -86,13 +86,13 @@ void AlertSoundPlayer::play(QuillmoorEventKind kind, AlertSoundTheme theme, doub
     if (m_platform.after) {
         // Only this start's entry is stopped; a later cue has already emptied the map.
         m_platform.after(kLongestMs, [this, token] {
-            if (const std::shared_ptr<AlertSoundCue> ending = m_active.take(token))
+            if (const std::shared_ptr<AlertChimeCue> ending = m_active.take(token))
                 ending->stop();
         });
     }
 }
 
-namespace AlertSounds {
+namespace AlertChime {
 
 QString cueName(QuillmoorEventKind kind, AlertSoundTheme theme) {
     return toRaw(theme) + u'-' + toRaw(kind);
@@ -100,10 +100,10 @@ QString cueName(QuillmoorEventKind kind, AlertSoundTheme theme) {
 
 void play(QuillmoorEventKind kind, AlertSoundTheme theme, double volume) {
     // Made on first use and kept for the process's life, like the cues it holds.
-    static AlertSoundPlayer* player = new AlertSoundPlayer(AlertSoundPlayer::Platform::system());
+    static AlertChimePlayer* player = new AlertChimePlayer(AlertChimePlayer::Platform::system());
     player->play(kind, theme, volume);
 }
 
-}  // namespace AlertSounds
+}  // namespace AlertChime
 
 }  // namespace quillmoor

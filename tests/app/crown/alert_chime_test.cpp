@@ -15,7 +15,7 @@
 #include <QtCore/QtEndian>
 #include <QtWidgets/QApplication>
 
-#include "app/controllers/crown/alert_sounds.h"
+#include "app/controllers/crown/alert_chime.h"
 #include "support/private_sound_server.h"
 
 namespace quillmoor {
@@ -30,7 +30,7 @@ struct SoundLog {
     int loads = 0;
 };
 
-class FakeCue final : public AlertSoundCue {
+class FakeCue final : public AlertChimeCue {
 public:
     FakeCue(QString name, SoundLog& log, bool broken) : m_name(std::move(name)), m_log(log), m_broken(broken) {}
     bool failed() const override { return m_broken; }
@@ -49,7 +49,7 @@ struct SoundBench {
     SoundLog log;
     QList<std::pair<int, std::function<void()>>> timers;
     QStringList broken;
-    AlertSoundPlayer player{platform()};
+    AlertChimePlayer player{platform()};
 
     SoundBench() {
         for (const char* name : {"glass-needsAttention", "soft-needsAttention", "glass-failed", "pixel-completed"})
@@ -61,10 +61,10 @@ struct SoundBench {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
-    AlertSoundPlayer::Platform platform() {
-        AlertSoundPlayer::Platform p;
+    AlertChimePlayer::Platform platform() {
+        AlertChimePlayer::Platform p;
         p.folder = folder.path();
-        p.load = [this](const QString& path) -> std::unique_ptr<AlertSoundCue> {
+        p.load = [this](const QString& path) -> std::unique_ptr<AlertChimeCue> {
             ++log.loads;
             const QString name = QFileInfo(path).completeBaseName();
             return std::make_unique<FakeCue>(name, log, broken.contains(name));
@@ -76,14 +76,14 @@ struct SoundBench {
     void fire(qsizetype index) { timers[index].second(); }
 };
 
-TEST(AlertSounds, CueNamesJoinThemeAndKind) {
-    EXPECT_EQ(AlertSounds::cueName(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass),
+TEST(AlertChime, CueNamesJoinThemeAndKind) {
+    EXPECT_EQ(AlertChime::cueName(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass),
               QStringLiteral("glass-needsAttention"));
-    EXPECT_EQ(AlertSounds::cueName(QuillmoorEventKind::disconnected, AlertSoundTheme::pixel),
+    EXPECT_EQ(AlertChime::cueName(QuillmoorEventKind::disconnected, AlertSoundTheme::pixel),
               QStringLiteral("pixel-disconnected"));
 }
 
-TEST(AlertSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
+TEST(AlertChime, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const struct {
@@ -101,7 +101,7 @@ TEST(AlertSounds, VolumesThatAreNotAboveZeroPlayNothingAndLoudOnesPlayAtFull) {
     }
 }
 
-TEST(AlertSounds, NudgeNeverSounds) {
+TEST(AlertChime, NudgeNeverSounds) {
     SoundBench bench;
     bench.addCue(QStringLiteral("glass-nudge"));
     bench.player.play(QuillmoorEventKind::nudge, AlertSoundTheme::glass, 1);
@@ -109,7 +109,7 @@ TEST(AlertSounds, NudgeNeverSounds) {
     EXPECT_EQ(bench.log.loads, 0);
 }
 
-TEST(AlertSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
+TEST(AlertChime, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
     SoundBench bench;
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 0.5);
     // Half a second later, a second cue.
@@ -129,7 +129,7 @@ TEST(AlertSounds, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
     EXPECT_EQ(bench.player.activeCount(), 0);
 }
 
-TEST(AlertSounds, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
+TEST(AlertChime, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
     SoundBench bench;
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::soft, 1);
     bench.fire(0);
@@ -138,7 +138,7 @@ TEST(AlertSounds, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
     EXPECT_EQ(bench.log.steps.count(u"play soft-needsAttention 1"_s), 2);
 }
 
-TEST(AlertSounds, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
+TEST(AlertChime, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
     SoundBench bench;
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
     bench.player.play(QuillmoorEventKind::reconnected, AlertSoundTheme::pixel, 1);
@@ -150,7 +150,7 @@ TEST(AlertSounds, AMissingCueLeavesTheSoundingOneAndIsLookedForAgain) {
     EXPECT_EQ(bench.log.steps.last(), u"play pixel-reconnected 1"_s);
 }
 
-TEST(AlertSounds, AFileThatIsNoSoundStopsTheOldCueAndPlaysNothing) {
+TEST(AlertChime, AFileThatIsNoSoundStopsTheOldCueAndPlaysNothing) {
     SoundBench bench;
     bench.broken = {QStringLiteral("pixel-completed")};
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
@@ -210,13 +210,13 @@ std::optional<Wave> readWave(const QByteArray& bytes) {
     return wave;
 }
 
-TEST(AlertSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
+TEST(AlertChime, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
     const QDir folder(QStringLiteral(QUILLMOOR_SOUNDS_DIR));
     for (auto theme : {AlertSoundTheme::glass, AlertSoundTheme::soft, AlertSoundTheme::pixel}) {
         for (auto kind : {QuillmoorEventKind::completed, QuillmoorEventKind::needsAttention,
                           QuillmoorEventKind::reconnected, QuillmoorEventKind::disconnected,
                           QuillmoorEventKind::failed}) {
-            const QString name = AlertSounds::cueName(kind, theme) + QStringLiteral(".wav");
+            const QString name = AlertChime::cueName(kind, theme) + QStringLiteral(".wav");
             QFile file(folder.filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
             const auto wave = readWave(file.readAll());
@@ -232,7 +232,7 @@ TEST(AlertSounds, EveryPlayedCueIsCommittedAsAShortAudibleWave) {
 
 // ---------------------------------------------------------------- real playback
 
-TEST(AlertSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
+TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
     PrivateSoundServer server({QStringLiteral("module-null-sink sink_name=quillmoor_test")});
     if (!server.problem().empty())
         GTEST_SKIP() << "no sound server: " << server.problem();
@@ -246,13 +246,13 @@ TEST(AlertSounds, TheNeedsYouCueIsHeardOnTheSoundServer) {
                                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(recorder.waitForStarted(5000));
 
-    AlertSoundPlayer::Platform platform = AlertSoundPlayer::Platform::system();
+    AlertChimePlayer::Platform platform = AlertChimePlayer::Platform::system();
     platform.folder = QStringLiteral(QUILLMOOR_SOUNDS_DIR);
     // The null sink buffers up to two seconds before it plays, so the 1.5 s end (shown
     // with the fake timer above) would cut the cue off here before a sample is heard.
     QList<std::function<void()>> ends;
     platform.after = [&](int, std::function<void()> end) { ends.append(std::move(end)); };
-    AlertSoundPlayer player(platform);
+    AlertChimePlayer player(platform);
     Wave wave;
     wave.channels = 1;
     wave.rate = 22050;
