@@ -61,8 +61,8 @@ TEST(LaunchFirstFrameX11Test, NothingStartsOrSyncsOnTheGuiThreadBeforeTheCrownsF
     testing::TempHome home;
     {
         Preferences defaults;
-        defaults.setValue(QStringLiteral("welcomeCompleted"), true);
-        defaults.setValue(QStringLiteral("watchThisMac"), true);
+        defaults.setValue("welcomeCompleted", true);
+        defaults.setValue("watchThisMac", true);
     }
     const QString runtime = home.path() + QStringLiteral("/run");
     ASSERT_TRUE(QDir().mkpath(runtime));
