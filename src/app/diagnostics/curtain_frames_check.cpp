@@ -113,7 +113,12 @@ QString run(const QString& folder) {
         baseline = difference(open, curtained);
         requireBaseline(baseline);
 
+        // The reveal may come a turn later than the call: wait until the open panel shows
+        // again, or the closing below would be sampled against a reveal still to come.
         curtain.setHideDetailsNow(false);
+        ModuleDiagnostics::settleForPicture();
+        ModuleDiagnostics::pumpUntil([&] { return difference(captureView(view), open) <= kFrameTolerance; },
+                                     std::chrono::minutes(1));
         ModuleDiagnostics::settleForPicture();
         curtain.setHideDetailsNow(true);
         QElapsedTimer started;

@@ -14,6 +14,7 @@
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/shelf/shelf_drop_loader.h"
 #include "app/controllers/lifecycle/display_preference.h"
+#include "core/foundation/kept_files.h"
 #include "core/foundation/private_files.h"
 #include "core/shelf/shelf_store.h"
 
@@ -121,6 +122,9 @@ void checkFailedSaveRefresh(Preferences& defaults, const QString& root) {
     const Shelf saved = shelfOf();
     saveShelf(store, saved);
 
+    // The failed save this step makes on purpose is its own: the storage line of the
+    // renders after it must not carry it (forgotten after the shelf has stopped).
+    const auto forgetTheFailedSave = qScopeGuard([] { KeptFiles::reset(); });
     ShelfController shelf(support, defaults);
     const auto stopOnEveryWayOut = qScopeGuard([&shelf] { shelf.stop(); });
     shelf.start();

@@ -52,6 +52,9 @@ const QStringList kNotSymbols{
     QStringLiteral("*.png"), QStringLiteral("flights.*"),  // self-check images and suite names
     QStringLiteral("t"), QStringLiteral("d"),  // a self-check notice's sample title and detail
     QStringLiteral("core.*"), QStringLiteral("diff.*"), QStringLiteral("clean.*"),  // git settings the risk flags read
+    QStringLiteral("credential.*"), QStringLiteral("gpg.*"), QStringLiteral("sendemail.*"),
+    QStringLiteral("sequence.*"), QStringLiteral("web.*"),
+    QStringLiteral("ld.so"),  // the dynamic loader, which the risk flags follow as a program
 };
 
 bool isNotSymbol(const QString& text) {
