@@ -564,6 +564,9 @@ void NowPlayingController::playerChanged() {
 
 void NowPlayingController::refresh(const QUuid& generation, std::function<void()> done) {
     if (m_generation != generation || !m_refreshingGeneration.isNull() || m_commandActive) {
+        // A change notice queued before a read began is read after that read, not lost.
+        if (m_generation == generation && !done)
+            m_pendingRefresh = true;
         if (done)
             done();
         return;
