@@ -82,8 +82,8 @@ BENCHMARK(evalBraceSequences)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // Commands of about 4 KB: an ordinary pipeline, and the costliest forms of what the
 // rules follow.
-void flagsOfLength(benchmark::State& state, const QString& part, bool flagged) {
-    const QString command = part.repeated(4096 / part.size());
+// The flags of one command, timed once they are what its form gives.
+void flagsOf(benchmark::State& state, const QString& command, bool flagged) {
     for (auto _ : state) {
         const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
         if (flags.isEmpty() == flagged) {
@@ -93,6 +93,10 @@ void flagsOfLength(benchmark::State& state, const QString& part, bool flagged) {
         benchmark::DoNotOptimize(flags.matches.size());
     }
     state.SetBytesProcessed(state.iterations() * command.size());
+}
+
+void flagsOfLength(benchmark::State& state, const QString& part, bool flagged) {
+    flagsOf(state, part.repeated(4096 / part.size()), flagged);
 }
 
 void ordinaryPipeline(benchmark::State& state) {
@@ -130,18 +134,6 @@ QString gitConfigAliases(const QString& value) {
     while (command.size() < 4096)
         command += QStringLiteral("git a0; ");
     return command.first(4096);
-}
-
-void flagsOf(benchmark::State& state, const QString& command, bool flagged) {
-    for (auto _ : state) {
-        const quillmoor::ApprovalFlags flags(command, std::nullopt, QStringLiteral("/home/ana/app"));
-        if (flags.isEmpty() == flagged) {
-            state.SkipWithError("the command's flags are not what its form gives");
-            break;
-        }
-        benchmark::DoNotOptimize(flags.matches.size());
-    }
-    state.SetBytesProcessed(state.iterations() * command.size());
 }
 
 void gitEnvironmentAliases(benchmark::State& state) {
