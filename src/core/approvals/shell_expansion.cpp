@@ -370,10 +370,10 @@ std::optional<QString> operatedValue(const QString& value, QStringView operation
         return value.isEmpty() ? value : value.first(1).toLower() + value.sliced(1);
     if (first == u'/') {
         const bool all = rest.startsWith(u'/');
-        const QStringView spec = all ? rest.sliced(1) : rest;
-        const qsizetype slash = spec.indexOf(u'/');
-        const QStringView pattern = slash < 0 ? spec : spec.first(slash);
-        const QStringView replacement = slash < 0 ? QStringView() : spec.sliced(slash + 1);
+        const QStringView operand = all ? rest.sliced(1) : rest;
+        const qsizetype slash = operand.indexOf(u'/');
+        const QStringView pattern = slash < 0 ? operand : operand.first(slash);
+        const QStringView replacement = slash < 0 ? QStringView() : operand.sliced(slash + 1);
         // Only plain text is replaced here: a pattern or a replacement with anything
         // else is left to run time.
         if (pattern.isEmpty() || pattern.startsWith(u'#') || pattern.startsWith(u'%') || !expansionPatternMatches(pattern, u"") ||
