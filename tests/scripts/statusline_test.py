@@ -199,11 +199,11 @@ class PreviousCommand(HelperTest):
         self.assertIn(b"/nonexistent/statusline", result.stderr)
 
     def test_ending_the_helper_ends_the_previous_command(self):
-        # The command would run for 600 s, far past the minute this test waits for its end.
+        # The command runs until a signal ends it: only the helper's ending can end it.
         marker = os.path.join(self.home, "child.pid")
         helper = subprocess.Popen(
             [COMMAND, self.installed, "--", sys.executable, "-c",
-             "import os, time; open(%r, 'w').write(str(os.getpid())); time.sleep(600)" % marker],  # wait: hang guard
+             "import os, signal; open(%r, 'w').write(str(os.getpid())); signal.pause()" % marker],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=self.env)
         helper.stdin.write(b"{}")
         helper.stdin.close()

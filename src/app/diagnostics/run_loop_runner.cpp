@@ -81,15 +81,23 @@ QString runAsync(const AsyncOperation& operation, std::chrono::milliseconds boun
 
 void pump(std::chrono::milliseconds duration) {
     const QDeadlineTimer deadline(duration);
-    while (!deadline.hasExpired())
+    // At least one turn: on a busy machine the slice may be over before the loop first
+    // turns, and what was queued for the turn would not be done.
+    do {
         turnEventLoop(std::min(std::chrono::milliseconds(10),
                                std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime()))));
+    } while (!deadline.hasExpired());
 }
 
 void pumpWhole(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void deliverQueued() {
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
 }
 
 void settleForPicture() {
