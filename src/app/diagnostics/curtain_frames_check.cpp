@@ -126,6 +126,9 @@ QString run(const QString& folder) {
         int index = 0;
         do {
             ModuleDiagnostics::pump(kCurtainSampleInterval);  // wait: poll: one frame of the sampling
+            // A frame paints after the work its turn queued: on a busy machine the slice
+            // may end between a refresh and the relayout it asked for.
+            ModuleDiagnostics::deliverQueued();
             const QImage frame = captureView(view);
             const qint64 differing = difference(frame, curtained);
             lines.append(FrameLine{index, started.nsecsElapsed() / 1'000'000, differing});

@@ -29,6 +29,10 @@ void pump(std::chrono::milliseconds duration);
 // what the process does meanwhile is the app's own.
 void pumpWhole(std::chrono::milliseconds duration);
 
+// Delivers what is queued and what that queues in turn, a few rounds: the work a turn of
+// the loop does before it paints, which a busy machine may leave for a later slice.
+// Animations keep their own time. Main thread only.
+void deliverQueued();
 // Lets a view that was just shown settle for its picture without waiting in real time:
 // queued refreshes, layout and repaint requests and due timers are delivered, and every
 // animation they start ends at its end value at once. Main thread only.

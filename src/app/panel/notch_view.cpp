@@ -472,15 +472,27 @@ void NotchView::refresh() {
     m_lip->apply(crown.lip(), style, motion(), now());
     m_lip->raise();
     layoutIsland(islandRect());
-    // The fit request only when it changed, from a later turn than this layout.
+    // The curtain first, so the height asked for is that of the panes as curtained.
+    syncCurtain();
+    // The fit request only when it changed, from a later turn than this layout. The height
+    // is taken again when the request runs: panes that follow this change relayout in
+    // between, before their own report comes, and the chrome's rows (the curtain's footer)
+    // change at once; the old pane with the new chrome would show for a frame.
     const std::optional<double> desired = desiredHeight();
     if (desired && desired != m_requested) {
         m_requested = desired;
         QMetaObject::invokeMethod(
-            this, [this, height = *desired] { m_store.fitPanel(height); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (const std::optional<double> pane = m_paneFit->currentHeight())
+                    m_metrics.setHeight(*pane);
+                m_requested = desiredHeight();
+                if (m_requested)
+                    m_store.fitPanel(*m_requested);
+            },
+            Qt::QueuedConnection);
     }
     syncInboxMarker();
-    syncCurtain();
     syncCleanupAlert();
     update();
 }

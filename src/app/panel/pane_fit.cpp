@@ -33,12 +33,19 @@ std::optional<double> PaneFit::naturalHeight(int width) const {
     return m_pane->sizeHint().height();
 }
 
-void PaneFit::measure() {
+std::optional<double> PaneFit::currentHeight() const {
     const int width = this->width();
     const std::optional<double> natural = naturalHeight(width);
     if (!natural || width <= 0)
+        return std::nullopt;
+    return std::ceil(*natural);
+}
+
+void PaneFit::measure() {
+    const std::optional<double> measured = currentHeight();
+    if (!measured)
         return;
-    const double height = std::ceil(*natural);
+    const double height = *measured;
     if (m_reported == height)
         return;
     m_reported = height;

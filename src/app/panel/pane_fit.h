@@ -23,6 +23,8 @@ public:
 
     // Measures now; a changed height is reported from a later turn of the event loop.
     void measure();
+    // The pane's height as it stands now, before any report of it arrives.
+    std::optional<double> currentHeight() const;
 
 protected:
     // The pane's natural height at `width`; the pane's height for width, else its size hint.

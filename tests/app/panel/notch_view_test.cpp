@@ -257,6 +257,37 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
     settle(store);
 }
 
+// The curtain's footer joins the chrome at once while the panes relayout a turn later:
+// the panel must not ask, between the two, for the old panes plus the new footer.
+TEST_F(NotchViewTest, ClosingTheCurtainAsksForNoHeightBeyondItsTwoStates) {
+    // Sessions that wait with a question each: the curtain hides those lines.
+    Snapshot snapshot = sampleSnapshot(m_clock.now, 3);
+    for (CodexThread& thread : snapshot.codex.threads) {
+        thread.status = QStringLiteral("waiting");
+        thread.activity = QStringLiteral("Asked you a question: ship the redesign behind a flag, or replace it?");
+    }
+    snapshot.codex.working = 0;
+    snapshot.codex.waiting = 3;
+    m_store->receive(snapshot, std::nullopt);
+    m_controller->start();
+    open();
+    pumpView();
+    const double openHeight = m_store->panelFit().height();
+
+    m_store->curtain().setHideDetailsNow(true);
+    QList<double> asked;
+    // One delivery of the queued work per round, as each turn of the loop gives it.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        asked.append(m_store->panelFit().height());
+    }
+    pumpView();
+    const double curtainedHeight = m_store->panelFit().height();
+    ASSERT_NE(curtainedHeight, openHeight) << "the fixture's curtain changes nothing";
+    for (const double height : asked)
+        EXPECT_LE(height, std::max(openHeight, curtainedHeight)) << "heights asked: " << ::testing::PrintToString(asked);
+}
+
 // Last week's line sits above the footer at the week's first opening, 26 more points of
 // chrome, except while the teleprompter runs; its recap button withdraws it and opens
 // the recap with nothing to go back to but the pane.
