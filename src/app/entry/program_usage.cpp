@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include <QtCore/QStringList>
-#include <QtCore/QUrl>
 
 #include "app/diagnostics/self_check_request.h"
+#include "app/shell/instance_link.h"
 #include "core/modules/quillmoor_modules.h"
 
 namespace quillmoor::ProgramUsage {
@@ -47,14 +47,6 @@ const QtOption* qtOption(const char* argument, bool* valueAttached) {
         }
     }
     return nullptr;
-}
-
-// A link as the app hands it on: a URL with a scheme (quillmoor://open/notes).
-bool looksLikeLink(const QString& argument) {
-    if (!argument.contains(QStringLiteral("://")))
-        return false;
-    const QUrl url(argument, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty();
 }
 
 }  // namespace
@@ -106,7 +98,7 @@ std::optional<QString> unknownArgument(int argc, char** argv) {
         const char* argument = argv[i];
         // Anything else that is not an option is a link or a mistake ("help", "-").
         if (argument[0] != '-' || argument[1] == '\0') {
-            if (!looksLikeLink(arguments.at(i)))
+            if (!InstanceLink::isLink(arguments.at(i)))
                 return arguments.at(i);
             continue;
         }

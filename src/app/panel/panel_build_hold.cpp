@@ -2,52 +2,32 @@
 
 #include <utility>
 
-#include <QtCore/QList>
-#include <QtCore/QObject>
-#include <QtCore/QPointer>
+#include "app/platform/launch_hold.h"
 
 namespace quillmoor {
 namespace {
 
-struct Waiting {
-    QPointer<QObject> owner;
-    std::function<void()> refresh;
-};
-
-bool holding = false;
-
-QList<Waiting>& waiting() {
-    static QList<Waiting> parts;
-    return parts;
+LaunchHold& panelBuilds() {
+    static LaunchHold hold;
+    return hold;
 }
 
 }  // namespace
 
 void PanelBuildHold::hold() {
-    holding = true;
+    panelBuilds().hold();
 }
 
 void PanelBuildHold::release() {
-    holding = false;
-    for (const Waiting& part : std::exchange(waiting(), {})) {
-        if (part.owner)
-            part.refresh();
-    }
+    panelBuilds().release();
 }
 
 bool PanelBuildHold::held() {
-    return holding;
+    return panelBuilds().held();
 }
 
 bool PanelBuildHold::defer(QObject* owner, std::function<void()> refresh) {
-    if (!holding)
-        return false;
-    for (const Waiting& part : waiting()) {
-        if (part.owner == owner)
-            return true;
-    }
-    waiting().append({owner, std::move(refresh)});
-    return true;
+    return panelBuilds().defer(owner, std::move(refresh), true);
 }
 
 }  // namespace quillmoor

@@ -1,56 +1,36 @@
 #include "app/platform/first_frame_hold.h"
 
-#include <utility>
-
-#include <QtCore/QList>
-#include <QtCore/QObject>
-#include <QtCore/QPointer>
+#include "app/platform/launch_hold.h"
 
 namespace quillmoor {
 namespace {
 
-struct Waiting {
-    QPointer<QObject> owner;
-    std::function<void()> work;
-};
-
-bool holding = false;
-
-QList<Waiting>& waiting() {
-    static QList<Waiting> pieces;
-    return pieces;
+LaunchHold& firstFrame() {
+    static LaunchHold hold;
+    return hold;
 }
 
 }  // namespace
 
 void FirstFrameHold::hold() {
-    holding = true;
+    firstFrame().hold();
 }
 
 void FirstFrameHold::release() {
-    holding = false;
-    // Work that queues more while it runs has it run at once: the hold is over.
-    for (const Waiting& piece : std::exchange(waiting(), {})) {
-        if (piece.owner)
-            piece.work();
-    }
+    firstFrame().release();
 }
 
 void FirstFrameHold::drop() {
-    holding = false;
-    waiting().clear();
+    firstFrame().drop();
 }
 
 bool FirstFrameHold::held() {
-    return holding;
+    return firstFrame().held();
 }
 
 void FirstFrameHold::later(QObject* owner, std::function<void()> work) {
-    if (!holding) {
+    if (!firstFrame().defer(owner, work))
         work();
-        return;
-    }
-    waiting().append({owner, std::move(work)});
 }
 
 }  // namespace quillmoor

@@ -102,11 +102,17 @@ QStringList InstanceLink::links(const QStringList& arguments) {
                       qint64(argument.toUtf8().size()), kMaxMessage - 1);
             continue;
         }
-        const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty())
+        if (isLink(argument))
             found.append(argument);
     }
     return found;
+}
+
+bool InstanceLink::isLink(const QString& argument) {
+    if (!argument.contains(QStringLiteral("://")))
+        return false;
+    const QUrl url(argument, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
 }
 
 InstanceLink::HandOff InstanceLink::handOff(const QStringList& messages, const QString& path) {

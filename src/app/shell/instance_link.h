@@ -42,6 +42,8 @@ public:
     // The links among the program's arguments (argument 0 excluded): those that read as
     // URLs with a scheme; options are left out, and so is a link too long to hand off.
     static QStringList links(const QStringList& arguments);
+    // Whether an argument reads as a link: a URL with a scheme (quillmoor://open/notes).
+    static bool isLink(const QString& argument);
     // Sends the messages to a running app of this user. A message that would take the
     // whole past kMaxMessage is dropped with a log line.
     static HandOff handOff(const QStringList& messages, const QString& path = socketPath());

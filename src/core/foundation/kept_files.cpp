@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <sys/stat.h>
-
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
@@ -50,21 +47,12 @@ void update(Change change) {
 }  // namespace
 
 bool write(const QByteArray& bytes, const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat seen {};
-    if (::lstat(name.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-        const std::optional<QString> aside = PrivateFiles::setAside(path);
-        if (!aside) {
-            qCWarning(lcKeptFiles, "%s is not a regular file and could not be set aside", name.constData());
-            recordFailed(path);
-            return false;
-        }
-        qCWarning(lcKeptFiles, "%s was not a regular file: it was set aside as %s", name.constData(),
-                  qUtf8Printable(*aside));
+    std::optional<QString> aside;
+    const bool written = PrivateFiles::writeOwn(bytes, path, &aside);
+    const int error = errno;  // the caller may name it
+    if (aside)
         recordSetAside(path, *aside);
-    }
-    if (!PrivateFiles::write(bytes, path)) {
-        const int error = errno;  // the caller may name it
+    if (!written) {
         recordFailed(path);
         errno = error;
         return false;

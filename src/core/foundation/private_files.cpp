@@ -350,7 +350,7 @@ std::optional<QString> setAside(const QString& path) {
     return std::nullopt;
 }
 
-bool writeOwn(const QByteArray& bytes, const QString& path) {
+bool writeOwn(const QByteArray& bytes, const QString& path, std::optional<QString>* setAsideAs) {
     const QByteArray target = QFile::encodeName(path);
     struct stat existing {};
     if (::lstat(target.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
@@ -361,6 +361,8 @@ bool writeOwn(const QByteArray& bytes, const QString& path) {
         }
         qCWarning(lcPrivateFiles, "%s was not a regular file: it was set aside as %s", target.constData(),
                   qUtf8Printable(*aside));
+        if (setAsideAs)
+            *setAsideAs = aside;
     }
     return write(bytes, path);
 }

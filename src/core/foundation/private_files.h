@@ -86,8 +86,9 @@ std::optional<QString> setAside(const QString& path);
 
 // For files the app alone writes: write() after setting aside anything but a regular
 // file (a link, FIFO, device, folder) that holds the name, so an odd entry never
-// blocks the file for good and nothing is written through it.
-bool writeOwn(const QByteArray& bytes, const QString& path);
+// blocks the file for good and nothing is written through it. `setAsideAs`, when
+// given, gets the name such an entry was moved to.
+bool writeOwn(const QByteArray& bytes, const QString& path, std::optional<QString>* setAsideAs = nullptr);
 
 // Keeps a byte-exact copy of `bytes` (what was read from `path`) beside it, owner-only,
 // under the first free "<base>.unreadable<ext>" name, never replacing a file there.

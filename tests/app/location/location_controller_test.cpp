@@ -250,17 +250,22 @@ private:
     bool m_ready = false;
 };
 
-TEST(GeoClueLocation, AFixFromGeoClueBecomesTheCoordinateAndTheClientIsDeleted) {
-    GeoClueRun geoclue({QStringLiteral("--fix"), QStringLiteral("59.9,10.7,20000,1"), QStringLiteral("--fix"),
-                        QStringLiteral("59.91449,10.75624,65,2")});
-    ASSERT_TRUE(geoclue.ready());
+// A controller that asks the fake GeoClue on its private bus, on fake timers.
+DesktopLocationController::Settings onGeoClue(GeoClueRun& geoclue, FakeTimers& timers) {
     QDBusConnection bus = geoclue.connection();
-    FakeTimers timers(0);
     DesktopLocationController::Settings settings;
     settings.managerFactory = GeoClueLocationManager::factory(bus);
     settings.servicesEnabled = GeoClueLocationManager::servicesCheck(bus);
     settings.timers = &timers;
-    DesktopLocationController controller(std::move(settings));
+    return settings;
+}
+
+TEST(GeoClueLocation, AFixFromGeoClueBecomesTheCoordinateAndTheClientIsDeleted) {
+    GeoClueRun geoclue({QStringLiteral("--fix"), QStringLiteral("59.9,10.7,20000,1"), QStringLiteral("--fix"),
+                        QStringLiteral("59.91449,10.75624,65,2")});
+    ASSERT_TRUE(geoclue.ready());
+    FakeTimers timers(0);
+    DesktopLocationController controller(onGeoClue(geoclue, timers));
     controller.request();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLocating(); }, 60'000));
     ASSERT_TRUE(controller.coordinate()) << qPrintable(controller.lastError().value_or(QString()));
@@ -289,13 +294,8 @@ TEST(GeoClueLocation, DeniedLevelZeroAndOtherErrorsGiveTheirSentences) {
         SCOPED_TRACE(qPrintable(c.arguments.join(u' ')));
         GeoClueRun geoclue(c.arguments);
         ASSERT_TRUE(geoclue.ready());
-        QDBusConnection bus = geoclue.connection();
         FakeTimers timers(0);
-        DesktopLocationController::Settings settings;
-        settings.managerFactory = GeoClueLocationManager::factory(bus);
-        settings.servicesEnabled = GeoClueLocationManager::servicesCheck(bus);
-        settings.timers = &timers;
-        DesktopLocationController controller(std::move(settings));
+        DesktopLocationController controller(onGeoClue(geoclue, timers));
         controller.request();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isLocating(); }, 60'000));
         EXPECT_EQ(controller.lastError(), c.sentence);
