@@ -8,14 +8,14 @@ files under tests/. Flags each spelling of a fixed wait:
   C++     QTest::qWait with a delay (qWait(0), one turn of the loop, passes), QThread's
           sleep, msleep and usleep, std::this_thread's sleep_for and sleep_until, POSIX
           sleep, usleep and nanosleep, a QTimer (singleShot or timeout) that quits an event
-          loop, the self-checks' pump and pumpWhole (a fixed turn of the loop), and an
-          assertion on elapsed wall-clock time;
+          loop, the self-checks' pump and pumpWhole (a fixed turn of the loop), a loop that
+          only the clock ends, and an assertion on elapsed wall-clock time;
   Python  time.sleep, asyncio.sleep, and an assertion on elapsed wall-clock time;
   Node    a promise settled by setTimeout, timers/promises' setTimeout, a sleep or delay
           helper awaited, and an assertion on Date.now() or performance.now() differences;
   shell   sleep (in scripts, CMake and in the scripts C++ and Python tests write);
   any     a hang guard shorter than a minute: qWaitFor, QTRY_..._WITH_TIMEOUT, pumpUntil,
-          QProcess's waitFor..., QSignalSpy::wait, QDeadlineTimer, Python's timeout= and
+          the tests' waitFor...(done, ms) and waitUntil(done, seconds), QSignalSpy::wait, QDeadlineTimer, Python's timeout= and
           `deadline = clock() + N`, Node's `Date.now() + N` and a rejecting setTimeout,
           shell's `timeout N`, with a literal or a constant of the same file.
 
@@ -71,6 +71,8 @@ CPP_WAITS = [
      'a timer that ends an event loop: a settle (wait for the event)', True),
     (re.compile(r'(?<![\w.>])(?<!void )(?:ModuleDiagnostics::)?pump(?:Whole)?\s*\((?!\s*\))'),
      'a fixed turn of the event loop (pumpUntil the event, or settleForPicture)', True),
+    (re.compile(r'\bwhile\s*\(\s*[\w.>-]+(?:\.|->)(?:elapsed|nsecsElapsed)\s*\(\s*\)\s*<\s*[^&|()]+(?:\([^&|()]*\))?\s*\)'),
+     'a loop that only the clock ends: a settle (end it on the event, the clock only guarding)', True),
     (re.compile(r'\b(?:EXPECT|ASSERT)_(?:LT|LE|GT|GE)\s*\([^;]*(?:elapsed\(|nsecsElapsed\(|steady_clock::now|'
                 r'msecsTo\(|currentMSecsSinceEpoch)'),
      'an assertion on elapsed wall-clock time (assert what load cannot change)', False),
@@ -106,6 +108,11 @@ GUARDS = {
         (re.compile(rf'\bQTRY_\w+_WITH_TIMEOUT\s*\([^;]*,\s*(?:std::chrono::)?{VALUE}\s*\)'), 1e-3),
         (re.compile(rf'\bpumpUntil\s*\((?:.*[),}}])?\s*,\s*(?:std::chrono::)?{VALUE}'), 1e-3),
         (re.compile(rf'\b(?:spy|\w+Spy|\w+_spy)\.wait\s*\(\s*{VALUE}'), 1e-3),
+        # A loop that ends on its event, the clock guarding: `while (!done() && t.elapsed() < ms)`.
+        (re.compile(rf'(?:&&|\|\|)\s*[\w.>-]+(?:\.|->)elapsed\s*\(\s*\)\s*<\s*{VALUE}'), 1e-3),
+        # The tests' own wait helpers: `waitFor…(done, ms)` and `waitUntil(done, seconds)`.
+        (re.compile(rf'(?<![.>\w])\w*[wW]aitFor\w*\s*\((?:.*[),}}])?\s*,\s*{VALUE}\s*\)'), 1e-3),
+        (re.compile(rf'(?<![.>\w])(?:\w+::)?waitUntil\s*\((?:.*[),}}])?\s*,\s*{VALUE}\s*\)'), 1.0),
     ],
     'python': [
         (re.compile(rf'\bdeadline\w*\s*=\s*time\.\w+\(\)\s*\+\s*{VALUE}'), 1.0),

@@ -66,7 +66,7 @@ protected:
         view.refresh();
         QElapsedTimer timer;
         timer.start();
-        while (view.islandAnimating() && timer.elapsed() < 30000)
+        while (view.islandAnimating() && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         pump();
         return view;

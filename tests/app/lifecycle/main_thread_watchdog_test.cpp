@@ -393,7 +393,7 @@ TEST(MainThreadWatchdog, BeatsReachAFreeGuiThreadAndAHeldOneIsReported) {
     watchdog.start();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 2000) {
+    while (timer.elapsed() < 2000) {  // wait: quiet: two seconds of a free GUI thread, which no stall may cross
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);  // wait: poll: the real watchdog thread and timers, turned for two seconds
         clock = clock + 0.02;
@@ -428,7 +428,7 @@ TEST(MainThreadWatchdog, AStopOfTheWholeProcessIsNoStall) {
     QElapsedTimer elapsed;
     elapsed.start();
     bool jumped = false;
-    while (elapsed.elapsed() < 4000) {
+    while (elapsed.elapsed() < 4000) {  // wait: quiet: a whole-process stop, which no stall may cross
         if (!jumped && elapsed.elapsed() >= 1500) {
             clock = clock + 30.0;
             jumped = true;

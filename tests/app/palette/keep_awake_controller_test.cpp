@@ -175,7 +175,7 @@ TEST_F(KeepAwakeControllerTest, InhibitsUntilReleased) {
     controller.release();
     QElapsedTimer timer;
     timer.start();
-    while (!m_fake->released() && timer.elapsed() < 30000)
+    while (!m_fake->released() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(m_fake->released(), 77u);
 

@@ -241,12 +241,12 @@ TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement)
     // The deadline timer polls by itself.
     QElapsedTimer waited;
     waited.start();
-    while (m_store->expanded() && waited.elapsed() < 1500)
+    while (m_store->expanded() && waited.elapsed() < 1500)  // wait: quiet: the deadline timer polling before 0.3 s passed, which must not close it
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(m_store->expanded()) << "left at 101.25, 0.3 s not yet passed at 101.5";
     m_pointer.time = 101.56;
     waited.restart();
-    while (m_store->expanded() && waited.elapsed() < 30000)
+    while (m_store->expanded() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(m_store->expanded());
 }
@@ -353,7 +353,7 @@ TEST_F(NotchPanelTest, IslandSizesAndRendersPerState) {
     // Opening springs the island open; the picture is taken once it settled.
     QElapsedTimer settling;
     settling.start();
-    while (view.islandAnimating() && settling.elapsed() < 30000)
+    while (view.islandAnimating() && settling.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(view.island(), (NotchView::Island{768, m_store->panelFit().height(), 30}));
     save(renderCanvas(view), QStringLiteral("notch-expanded.png"));
@@ -517,7 +517,7 @@ TEST_F(NotchPanelTest, SpaceAfterSwitchingToFocusStartsTheTimerWhateverWasClicke
     m_store->selectModule(QuillmoorModuleID::inbox);
     m_store->openPanel(std::nullopt, false, false);
     QWidget& panel = *m_controller->panel();
-    if (!waitFor([&] { return panel.isActiveWindow(); }, 2000))
+    if (!waitFor([&] { return panel.isActiveWindow(); }, 60000))
         GTEST_SKIP() << "the platform gave the panel no focus";
     pump();
     QWindow* window = panel.windowHandle();
@@ -761,7 +761,7 @@ TEST_F(NotchPanelTest, ReopeningAPanelThatStillHoldsTheKeyboardKeepsItKey) {
     m_controller->start();
     m_store->openPanel(std::nullopt, false, false);
     QWidget& panel = *m_controller->panel();
-    if (!waitFor([&] { return panel.isActiveWindow(); }, 2000))
+    if (!waitFor([&] { return panel.isActiveWindow(); }, 60000))
         GTEST_SKIP() << "the platform gave the panel no focus";
     // Closed without the collapse handing focus back yet, then opened again at once.
     m_store->setExpanded(false);

@@ -68,7 +68,7 @@ protected:
     void settleIsland() {
         QElapsedTimer timer;
         timer.start();
-        while (view().islandAnimating() && timer.elapsed() < 30000)
+        while (view().islandAnimating() && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QImage render(const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
 
 #include "app/platform/status_notifier_host.h"
 #include "support/private_bus.h"
@@ -17,16 +18,9 @@ template <typename Done>
 bool spinUntil(Done done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 30000)
+    while (!done() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-void spin(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 TEST(StatusNotifierHost, ATrayAlreadyThereIsSeenAtOnce) {
@@ -52,18 +46,18 @@ TEST(StatusNotifierHost, ATrayThatComesLaterIsSeenWhenItRegisters) {
     StatusNotifierHost host(bus.connect());
     int appeared = 0;
     QObject::connect(&host, &StatusNotifierHost::appeared, [&] { ++appeared; });
-    spin(200);
+    QTest::qWait(200);  // wait: quiet: room for a tray that is not there, which must not be seen
     EXPECT_FALSE(host.present());
 
     FakeStatusNotifierWatcher panel(bus.connect());
     ASSERT_TRUE(panel.join(false));  // the watcher, still without a tray
-    spin(300);
+    QTest::qWait(300);  // wait: quiet: a watcher without a tray, which must not count as one
     EXPECT_FALSE(host.present());
 
     panel.registerHost();
     EXPECT_TRUE(spinUntil([&] { return host.present(); }));
     panel.registerHost();
-    spin(200);
+    QTest::qWait(200);  // wait: quiet: room for a second appearance, which must not come
     EXPECT_EQ(appeared, 1);
 }
 

@@ -44,7 +44,7 @@ TEST(TimelapseKilledChild, RecordsUntilKilled) {
     controller.start();
     QElapsedTimer bound;
     bound.start();
-    while (bound.elapsed() < 60'000) {
+    while (bound.elapsed() < 60'000) {  // wait: hang guard: the parent kills this run
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         if (timers->pending() > 0)
             timers->advance(1);

@@ -178,7 +178,7 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
     ASSERT_TRUE(big.waitForConnected(1000));
     big.write(QByteArray("quillmoor://open/today\n") + QByteArray(InstanceLink::kMaxMessage, 'x'));
     big.flush();
-    waitFor([&] { return big.state() == QLocalSocket::UnconnectedState; }, 3000);
+    waitFor([&] { return big.state() == QLocalSocket::UnconnectedState; }, 60000);
     big.disconnectFromServer();
 
     QLocalSocket slow;
@@ -188,7 +188,7 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
     slow.flush();
     // Still open after the 2 s bound: dropped with what it sent.
     EXPECT_TRUE(waitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }));
-    waitFor([] { return false; }, 200);
+    waitFor([] { return false; }, 200);  // wait: quiet: room for a late delivery, which must not come
     EXPECT_EQ(received, 0);
 }
 
@@ -344,7 +344,7 @@ public:
 
     // Whether the log holds `text` `times` times within the bound.
     bool logged(const QByteArray& text, int times = 1) {
-        return waitFor([&] { return read().count(text) >= times; }, 20000);
+        return waitFor([&] { return read().count(text) >= times; }, 60000);
     }
     // Whether the program ended by itself, with status 0, within the bound.
     bool endsWell() {

@@ -5,6 +5,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
 #include <QtCore/QFile>
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -401,16 +402,14 @@ TEST_F(DelegateTest, TheStatusItemAppearsWhenATrayComesUpLater) {
     // The fallback that also makes the item is pushed past the wait: only the tray can.
     delegate->setTrayHost(new StatusNotifierHost(bus.connect()), std::chrono::minutes(10));
     delegate->applicationDidFinishLaunching();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(300);  // wait: quiet: room for an item without a tray, which must not come
     EXPECT_EQ(delegate->statusItem(), nullptr);
 
     quillmoor::testing::FakeStatusNotifierWatcher panel(bus.connect());
     ASSERT_TRUE(panel.join(false));
     panel.registerHost();
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     while (!delegate->statusItem() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_NE(delegate->statusItem(), nullptr);
@@ -429,7 +428,7 @@ TEST_F(DelegateTest, WithoutABusTrayTheStatusItemIsLeftToQtAfterAWhile) {
     EXPECT_EQ(delegate->statusItem(), nullptr);
     QElapsedTimer timer;
     timer.start();
-    while (!delegate->statusItem() && timer.elapsed() < 30000)
+    while (!delegate->statusItem() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_NE(delegate->statusItem(), nullptr);
     EXPECT_TRUE(delegate->statusItem()->isVisible());

@@ -4,7 +4,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -124,13 +123,6 @@ TEST(ProcessTable, TerminalNumbersOfPseudoTerminalsAreNamed) {
     EXPECT_EQ(ProcessTable::terminalName(1025), std::nullopt);  // 4:1, a virtual console
 }
 
-void settle(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 TEST(ProcessExitWatcher, EachCallSetsTheWatchedIds) {
     ProcessExitWatcher watcher([] {});
     watcher.watch({10, 11, 0, -3, 2147483648LL});
@@ -153,12 +145,12 @@ TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
     ASSERT_TRUE(child.waitForStarted());
     const qint64 pid = child.processId();
     watcher.watch({pid});
-    settle(100);
+    QTest::qWait(100);  // wait: quiet: room for an exit of a live process, which must not come
     EXPECT_EQ(exits, 0);
     ASSERT_TRUE(gate.open());
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits > 0; }, 60'000));
     watcher.watch({pid});
-    settle(300);
+    QTest::qWait(300);  // wait: quiet: room for a second report of one exit, which must not come
     EXPECT_EQ(exits, 1);
 }
 
@@ -172,7 +164,7 @@ TEST(ProcessExitWatcher, AProcessAlreadyGoneReportsOneExit) {
     ProcessExitWatcher watcher([&] { ++exits; });
     watcher.watch({pid});
     ASSERT_TRUE(QTest::qWaitFor([&] { return exits > 0; }, 60'000));
-    settle(200);
+    QTest::qWait(200);  // wait: quiet: room for a second report of one exit, which must not come
     EXPECT_EQ(exits, 1);
 }
 

@@ -53,13 +53,7 @@ protected:
     }
 
     // Lets queued work and timers due by now run.
-    static void turn(int ms = 0) {
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        } while (clock.elapsed() < ms);
-    }
+    static void turn() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
 
     void receive(QuillmoorStore& store, QList<CodexThread> threads) {
         Snapshot snapshot;
@@ -206,8 +200,8 @@ TEST_F(StoreCrownTest, ADroppedStatusIsHeldForItsHoldThenTheClockMovesOn) {
     m_clock.now = *recheck - 0.03;
     QElapsedTimer clock;
     clock.start();
-    while (store.statusClock() < *recheck && clock.elapsed() < 30000)
-        turn(10);
+    while (store.statusClock() < *recheck && clock.elapsed() < 60000)
+        turn();
     EXPECT_DOUBLE_EQ(store.statusClock(), *recheck);
     EXPECT_FALSE(store.statusHoldRecheckAt());
     turn();

@@ -424,7 +424,7 @@ TEST_F(StorePromptsTest, StoppingDictationReplacesTheDraftWithTheTranscript) {
     // The recognizer's model loads first, which takes a moment on a busy machine.
     QElapsedTimer clock;
     clock.start();
-    while (!m_store->voice().lastError() && clock.elapsed() < 15000)
+    while (!m_store->voice().lastError() && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     qunsetenv("PULSE_SERVER");
     ASSERT_TRUE(m_store->voice().lastError().has_value());

@@ -80,7 +80,7 @@ TEST(ScheduleDriver, TicksAtEachEntryAndStopsWhenTheScheduleEnds) {
     now = kStart + 0.0625;
     QElapsedTimer clock;
     clock.start();
-    while (ticks.size() < 3 && clock.elapsed() < 30000)
+    while (ticks.size() < 3 && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(ticks, (QList<double>{0, 0.0625, 0.0625}));
     EXPECT_FALSE(driver.armedFor());

@@ -174,16 +174,14 @@ std::optional<QString> primaryText() {
     return offer ? offer->text : std::nullopt;
 }
 
-// Waits for PRIMARY to hold `text`, ten seconds at most.
+// Waits for PRIMARY to hold `text`, a minute at most.
 bool primaryBecomes(const QString& text) {
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 10'000) {
-        if (primaryText() == text)
-            return true;
+    bool held = false;
+    while (!(held = primaryText() == text) && waited.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
+    return held;
 }
 
 void syncQtConnection() {

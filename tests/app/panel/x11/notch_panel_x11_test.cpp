@@ -1,7 +1,9 @@
 // The panel on a real X server: window-manager states, clicks through the transparent
 // canvas to the window below, a click on the crown, and a screen grab.
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QtCore/QAbstractAnimation>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -47,22 +50,47 @@ bool waitFor(Predicate done, int milliseconds = 60000) {
     return done();
 }
 
-void settle(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+// Whether an animation of `window` or its views still runs.
+bool animating(const QObject* window) {
+    if (!window)
+        return false;
+    const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
+// What was asked of the X server is done and its answers handled (a round trip on Qt's
+// connection), then nothing is `busy` (animations running) and the screen stops changing:
+// two grabs in a row alike. A minute's guard ends a hang.
+void settle(const std::function<bool()>& busy = {}) {
+    if (xcb_connection_t* c = connection())
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    QImage last;
+    QImage grab;
+    QElapsedTimer guard;
+    guard.start();
+    do {
+        last = std::move(grab);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    } while ((last.isNull() || grab != last || (busy && busy())) && guard.elapsed() < 60000);
 }
 
 // Moves the real pointer and clicks the first button, through XTest.
-void click(QPoint at) {
+// Moves the real pointer, through XTest.
+void moveTo(QPoint at) {
     xcb_connection_t* c = connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x() * scale),
                         int16_t(at.y() * scale), 0);
     xcb_flush(c);
-    settle(100);
+}
+
+void click(QPoint at) {
+    xcb_connection_t* c = connection();
+    moveTo(at);
+    settle();
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
@@ -96,12 +124,20 @@ protected:
     void SetUp() override {
         if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !connection())
             GTEST_SKIP() << "Skipped: no X display";
+        // The pointer where an earlier test left it (on the crown) would hover the new
+        // panel open: it starts far from the crown.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        moveTo(QPoint(screen.left() + 5, screen.bottom() - 5));
         m_store = std::make_unique<QuillmoorStore>(true);
         m_controller = std::make_unique<NotchPanel>(m_store.get());
     }
     void TearDown() override {
         m_controller.reset();
         m_store.reset();
+    }
+    // The island or another animation of the panel still moving.
+    bool busy() const {
+        return m_controller->view()->islandAnimating() || animating(m_controller->panel());
     }
 
     quillmoor::testing::TempHome m_home;
@@ -112,7 +148,7 @@ protected:
 TEST_F(NotchPanelX11Test, PanelIsAboveStickyAndOffTheTaskbar) {
     m_controller->start();
     ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
-    settle(200);
+    settle([this] { return busy(); });
     const QList<QString> states = X11PanelWindow::states(*m_controller->panel());
     for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
                               "_NET_WM_STATE_SKIP_PAGER"})
@@ -136,7 +172,7 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     below.show();
     ASSERT_TRUE(waitFor([&] { return below.isVisible() && m_controller->panel()->isVisible(); }));
     m_controller->panel()->raise();
-    settle(300);
+    settle([this] { return busy(); });
 
     // Transparent canvas of the panel, over the window below.
     click(QPoint(panel.left() + 60, panel.top() + 150));
@@ -149,7 +185,7 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
     EXPECT_TRUE(waitFor([&] { return m_store->expanded(); })) << "a click on the crown did not open the panel";
     EXPECT_EQ(below.presses, 1);
 
-    settle(300);
+    settle([this] { return busy(); });
     const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     ASSERT_FALSE(grab.isNull());
     EXPECT_TRUE(grab.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-screen.png")));
@@ -162,11 +198,11 @@ TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensTh
 
     // The crown's own collapse button, clicked on the real server, closes the panel.
     CrownIconButton& collapse = m_controller->view()->crown().collapseButton();
-    ASSERT_TRUE(collapse.isVisible());
+    ASSERT_TRUE(waitFor([&] { return collapse.isVisible(); }));
     click(collapse.mapToGlobal(collapse.rect().center()));
     EXPECT_TRUE(waitFor([&] { return !m_store->expanded(); })) << "the collapse button did not close the panel";
     EXPECT_EQ(below.presses, 1);
-    settle(600);
+    settle([this] { return busy(); });
     const QImage closed = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(closed.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-collapsed.png")));
     EXPECT_LT(closed.pixelColor(int(m_controller->centerX()), 4).lightness(), 30);
@@ -187,8 +223,8 @@ TEST_F(NotchPanelX11Test, DemoModeDrawsTheCrownsMarksInThePanelWindow) {
     m_controller->start();
     ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
     m_controller->panel()->raise();
-    const bool sessions = waitFor([&] { return !m_store->inbox(QDateTime::currentSecsSinceEpoch()).peekRows(2).isEmpty(); }, 5000);
-    settle(800);
+    const bool sessions = waitFor([&] { return !m_store->inbox(QDateTime::currentSecsSinceEpoch()).peekRows(2).isEmpty(); }, 60000);
+    settle([this] { return busy(); });
     const QImage grab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     EXPECT_TRUE(grab.save(quillmoor::testing::reviewFolder(QStringLiteral("notch-renders")) + QStringLiteral("/x11-demo.png")));
     // The crown, enlarged, to look at its marks.
@@ -209,11 +245,11 @@ TEST_F(NotchPanelX11Test, TheCleanupAlertStaysAboveThePanelThatRaisesItself) {
     QMessageBox* alert = m_controller->view()->cleanupAlert();
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(waitFor([&] { return alert->isVisible(); }));
-    settle(200);
+    settle([this] { return busy(); });
     // Opening raises the panel, as a peek or a change of screen does; without a window
     // manager nothing else would put the alert back on top.
     m_controller->presentOpenedPanel(false);
-    settle(300);
+    settle([this] { return busy(); });
     const QList<xcb_window_t> order = stacking();
     const qsizetype panel = order.indexOf(xcb_window_t(m_controller->panel()->winId()));
     const qsizetype shown = order.indexOf(xcb_window_t(alert->winId()));
@@ -239,7 +275,7 @@ TEST_F(NotchPanelX11Test, WithoutACompositorTheWindowKeepsTheLipUnderTheCrown) {
     m_controller->start();
     ASSERT_TRUE(waitFor([&] { return m_controller->panel()->isVisible(); }));
     m_controller->panel()->raise();
-    settle(600);
+    settle([this] { return busy(); });
     ASSERT_TRUE(m_store->crownPresentation(QDateTime::currentSecsSinceEpoch()).lip().has_value());
     const QRectF island = m_controller->view()->islandRect();
     ASSERT_EQ(island.height(), m_store->notchHeight() + 5);

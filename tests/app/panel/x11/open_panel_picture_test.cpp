@@ -40,6 +40,7 @@ TEST(OpenPanelPicture, TheReadmeShowsTheOpenPanelWithTheSampleSessions) {
         settling.start();
         while ((view.islandAnimating() || !store.expanded()) && settling.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(store.expanded());
         ASSERT_FALSE(view.islandAnimating());
 
         ASSERT_TRUE(QDir().mkpath(QStringLiteral(QUILLMOOR_PICTURE_DIR)));

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -25,11 +27,18 @@ bool noX() {
     return qEnvironmentVariableIsSet("QUILLMOOR_NO_X");
 }
 
-void pumpFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
+// Turns the loop until `done`, a minute at most.
+bool turnUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    bool reached = false;
+    while (!(reached = done()) && guard.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return reached;
+}
+
+QImage screen() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 quint32 primaryDisplay() {
@@ -65,7 +74,8 @@ TEST(RecordingDisplayX11, ThePanelsOutputIsFoundAndOurWindowsNeverShow) {
     magenta.setPalette(palette);
     magenta.setGeometry(100, 100, 200, 120);
     magenta.show();
-    pumpFor(500);
+    // On the screen once the whole-screen picture shows it.
+    ASSERT_TRUE(turnUntil([&] { return magentaPixels(screen()) > 10'000; }));
 
     // The raw picture has it; the recorded one never does.
     auto raw = display.grab(*rect);
@@ -76,8 +86,9 @@ TEST(RecordingDisplayX11, ThePanelsOutputIsFoundAndOurWindowsNeverShow) {
         auto recorded = display.grab(*rect);
         ASSERT_TRUE(recorded.has_value());
         EXPECT_EQ(magentaPixels(*recorded), 0) << frame;
+        const QImage before = screen();
         magenta.move(magenta.pos() + QPoint(40, 30));
-        pumpFor(200);
+        ASSERT_TRUE(turnUntil([&] { return screen() != before; })) << "the window did not move";
     }
 }
 
@@ -102,7 +113,11 @@ TEST(ScreenRecordingX11, ThreeSecondsBecomeAVerifiedMovieUnderItsName) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
     }
-    pumpFor(3000);
+    // Three seconds of the screen are the movie's content.
+    QElapsedTimer recording;
+    recording.start();
+    while (recording.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     controller.stop();
     const double spanned = double(startToStop.elapsed()) / 1000;
     {

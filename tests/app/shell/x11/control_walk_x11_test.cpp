@@ -629,7 +629,7 @@ TEST_P(ControlWalkWelcomeX11Test, WelcomeCard) {
         const auto awaitReview = [&flow] {
             QElapsedTimer reviewing;
             reviewing.start();
-            while (flow.approvalWorking() && reviewing.elapsed() < 30000)
+            while (flow.approvalWorking() && reviewing.elapsed() < 60000)
                 walkPump();
         };
         awaitReview();
