@@ -29,16 +29,14 @@
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_test_support.h"
 #include "support/temp_home.h"
+#include "support/x11_test_input.h"
 #include "support/review_folder.h"
 
 using namespace quillmoor;
 
 namespace {
 
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using quillmoor::testing::x11Connection;
 
 // Each wait ends on its event; the bound only ends a hang.
 template <typename Predicate>
@@ -63,7 +61,7 @@ bool animating(const QObject* window) {
 // connection), then nothing is `busy` (animations running) and the screen stops changing:
 // two grabs in a row alike. A minute's guard ends a hang.
 void settle(const std::function<bool()>& busy = {}) {
-    if (xcb_connection_t* c = connection())
+    if (xcb_connection_t* c = x11Connection())
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     QImage last;
     QImage grab;
@@ -79,16 +77,11 @@ void settle(const std::function<bool()>& busy = {}) {
 // Moves the real pointer and clicks the first button, through XTest.
 // Moves the real pointer, through XTest.
 void moveTo(QPoint at) {
-    xcb_connection_t* c = connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const qreal scale = QGuiApplication::primaryScreen()->devicePixelRatio();
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x() * scale),
-                        int16_t(at.y() * scale), 0);
-    xcb_flush(c);
+    quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, at * QGuiApplication::primaryScreen()->devicePixelRatio());
 }
 
 void click(QPoint at) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11Connection();
     moveTo(at);
     settle();
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -98,7 +91,7 @@ void click(QPoint at) {
 
 // The root's children from bottom to top, as the X server stacks them.
 QList<xcb_window_t> stacking() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = x11Connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
@@ -122,7 +115,7 @@ protected:
 class NotchPanelX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !connection())
+        if (!qEnvironmentVariableIsEmpty("QUILLMOOR_NO_X") || !x11Connection())
             GTEST_SKIP() << "Skipped: no X display";
         // The pointer where an earlier test left it (on the crown) would hover the new
         // panel open: it starts far from the crown.

@@ -15,6 +15,7 @@
 #include "app/shell/panel_capture.h"
 #include "app/store/quillmoor_store.h"
 #include "support/temp_home.h"
+#include "support/x11_test_input.h"
 
 using namespace quillmoor;
 using namespace quillmoor::testing;
@@ -32,6 +33,11 @@ TEST(OpenPanelPicture, TheReadmeShowsTheOpenPanelWithTheSampleSessions) {
     {
         NotchPanel controller(&store);
         controller.start();
+        // The pointer on the crown, as when the user opens the panel there: elsewhere the
+        // unpinned panel would close again.
+        x11FakeInput(XCB_MOTION_NOTIFY, 0,
+                     QPoint(int(controller.centerX()), int(controller.screenFrame().top()) + 12) *
+                         QGuiApplication::primaryScreen()->devicePixelRatio());
         store.openPanel(std::nullopt, false, false);
         NotchView& view = *controller.view();
         view.refresh();
