@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -123,19 +124,25 @@ QString run(const QString& folder) {
         curtain.setHideDetailsNow(true);
         QElapsedTimer started;
         started.start();
-        int index = 0;
+        QList<std::pair<qint64, QImage>> frames;
         do {
             ModuleDiagnostics::pump(kCurtainSampleInterval);  // wait: poll: one frame of the sampling
             // A frame paints after the work its turn queued: on a busy machine the slice
             // may end between a refresh and the relayout it asked for.
             ModuleDiagnostics::deliverQueued();
-            const QImage frame = captureView(view);
-            const qint64 differing = difference(frame, curtained);
-            lines.append(FrameLine{index, started.nsecsElapsed() / 1'000'000, differing});
-            requireClosedFrame(index, differing);
-            ++index;
-            largest = std::max(largest, differing);
+            frames.append({started.nsecsElapsed() / 1'000'000, captureView(view)});
         } while (started.nsecsElapsed() < kCurtainSamplingNanoseconds);
+        // The frames are held against this closing at rest: an open panel shrinks only in its
+        // first moments, so on a busy machine the first closing may have shrunk it and this
+        // one not.
+        ModuleDiagnostics::settleForPicture();
+        const QImage closed = captureView(view);
+        for (int index = 0; index < frames.size(); ++index) {
+            const qint64 differing = difference(frames.at(index).second, closed);
+            lines.append(FrameLine{index, frames.at(index).first, differing});
+            requireClosedFrame(index, differing);
+            largest = std::max(largest, differing);
+        }
         curtain.setHideDetailsNow(false);
     }
 
