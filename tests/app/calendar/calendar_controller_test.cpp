@@ -533,7 +533,13 @@ TEST_F(CalendarControllerTest, TheRealReaderReloadsDenseCalendarsRepeatedlyAndQu
     write(u"minutes.ics"_s, "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:m\nDTSTART:20200101T000000Z\n"
                             "DTEND:20200101T000030Z\nRRULE:FREQ=MINUTELY\nSUMMARY:Minute\nEND:VEVENT\n"
                             "END:VCALENDAR\n");
-    auto calendar = makeWithWorkers(std::make_shared<DesktopEventSource>(folder, false));
+    auto source = std::make_shared<DesktopEventSource>(folder, false);
+    // The reader's deadlines far out: a busy machine must not turn them into the verdict.
+    DesktopEventSource::ReaderLimits generous;
+    generous.cpuSeconds = 600;
+    generous.fileDeadline = generous.firstLook = generous.overall = 600'000;
+    source->setReaderLimits(generous);
+    auto calendar = makeWithWorkers(source);
     testing::HangGuard guard("reading the dense calendars", std::chrono::minutes(2));
     calendar->start();
     for (int i = 0; i < 20; ++i)

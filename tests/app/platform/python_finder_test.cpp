@@ -75,9 +75,12 @@ TEST_F(FakeInterpreters, AProbeSlowerThanItsTimeOutIsEndedAndSkipped) {
     EXPECT_EQ(PythonFinder::probeTimeout, 2.0);
     const QString slow = make(QStringLiteral("slow"), m_never.waitCommand().toUtf8() + "; echo 3.12");
     const QString modern = make(QStringLiteral("py311"), "echo 3.11");
-    // The slow probe would answer an accepted version and, as the first, be chosen; a short
-    // time-out ends it instead of the test waiting out the two seconds.
-    EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern}, 0.1)), modern);
+    // The slow probe would answer an accepted version and, as the first, be chosen: it
+    // never answers, so its time-out ends it however fast the machine is.
+    EXPECT_EQ(answer(PythonFinder::firstUsable({slow}, 0.1)), std::nullopt);
+    // And the walk goes on to the next: a time-out any machine starts the next probe
+    // within, which the slow one holds this test for.
+    EXPECT_EQ(answer(PythonFinder::firstUsable({slow, modern}, 5)), modern);
 }
 
 TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
