@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -496,6 +497,109 @@ TEST(InstanceLinkLaunch, OfTwoLaunchesAtOnceExactlyOneRuns) {
         EXPECT_TRUE(app.logged("Opening " + links[1 - running].toUtf8())) << app.log();
         EXPECT_TRUE(app.quit());
     }
+}
+
+// What a launch does in the runtime folder, as the kernel reports it: whether it tried the
+// instance lock, and whether it took the socket's name.
+class RuntimeFolderWatch {
+public:
+    explicit RuntimeFolderWatch(const QString& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0)
+            m_watching = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                             IN_OPEN | IN_CREATE | IN_MOVED_TO) >= 0;
+    }
+    ~RuntimeFolderWatch() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RuntimeFolderWatch(const RuntimeFolderWatch&) = delete;
+    RuntimeFolderWatch& operator=(const RuntimeFolderWatch&) = delete;
+
+    bool watching() const { return m_watching; }
+    bool lockOpened() { return read(), m_lockOpened; }
+    bool socketMade() { return read(), m_socketMade; }
+
+private:
+    void read() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const QByteArray name = event->len > 0 ? QByteArray(event->name) : QByteArray();
+                if (name == "quillmoor.lock" && (event->mask & IN_OPEN))
+                    m_lockOpened = true;
+                if (name == "quillmoor.sock" && (event->mask & (IN_CREATE | IN_MOVED_TO)))
+                    m_socketMade = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    bool m_watching = false;
+    bool m_lockOpened = false;
+    bool m_socketMade = false;
+};
+
+// The losing side of two launches started at the same moment, made on purpose: the app
+// runs and holds the instance lock but answers nobody at the socket's name yet (as between
+// taking the lock and serving). A launch then neither runs beside it nor serves in its
+// place; it waits, hands its link over once the app answers, and ends: one app over the
+// data folder, never two.
+TEST(InstanceLinkLaunch, ALaunchThatFindsTheAppNotYetAnsweringHandsItsLinkOverOnceItAnswers) {
+    constexpr int kHangGuard = 60000;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = launchEnvironment(home.path());
+    giveRuntimeFolder(environment, home.path());
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString socket = runtime + QStringLiteral("/quillmoor.sock");
+    const QString aside = runtime + QStringLiteral("/answered-later.sock");
+
+    Launch app(environment, {});
+    ASSERT_TRUE(waitFor([&] { return app.read().contains("Quillmoor started") || app.finished(); }, kHangGuard));
+    ASSERT_FALSE(app.finished()) << app.log();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QLocalSocket probe;
+            probe.connectToServer(socket);
+            return probe.waitForConnected(200);
+        },
+        kHangGuard));
+    // The app keeps running and keeps its lock; its socket's name answers nobody.
+    ASSERT_EQ(::rename(QFile::encodeName(socket).constData(), QFile::encodeName(aside).constData()), 0);
+
+    RuntimeFolderWatch watch(runtime);
+    ASSERT_TRUE(watch.watching());
+    const QString link = QStringLiteral("quillmoor://open/notes");
+    const QByteArray opened = QByteArray("Opening ") + link.toUtf8();
+    Launch late(environment, {link});
+    // Until it tries the lock, takes the socket's name, starts or ends.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return watch.lockOpened() || watch.socketMade() || late.read().contains("Quillmoor started") ||
+                   late.finished();
+        },
+        kHangGuard));
+    if (watch.socketMade()) {
+        waitFor([&] { return late.read().contains("Quillmoor started") || late.finished(); }, kHangGuard);
+        FAIL() << "the late launch serves at the socket; the app " << (app.finished() ? "ended" : "still runs")
+               << ", the late launch " << (late.finished() ? "ended" : "runs beside it") << "\n"
+               << late.log();
+    }
+    ASSERT_FALSE(late.read().contains("Quillmoor started")) << late.log();
+    ASSERT_FALSE(late.finished()) << "the late launch ended before the app answered\n" << late.log();
+
+    // The app answers: the late launch hands its link over and ends.
+    ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(socket).constData()), 0);
+    ASSERT_TRUE(waitFor([&] { return late.finished(); }, kHangGuard)) << late.log();
+    EXPECT_TRUE(late.endsWell()) << late.log();
+    EXPECT_FALSE(late.read().contains("Quillmoor started")) << late.log();
+    EXPECT_TRUE(waitFor([&] { return app.read().contains(opened) || app.finished(); }, kHangGuard));
+    EXPECT_TRUE(app.read().contains(opened)) << app.log();
+    EXPECT_FALSE(app.finished()) << app.log();
+    EXPECT_TRUE(app.quit());
 }
 
 // A FIFO put where the preferences file or user-dirs.dirs is read never holds the launch
