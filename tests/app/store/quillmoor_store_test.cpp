@@ -8,6 +8,10 @@
 #include <functional>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QUrl>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -22,17 +26,25 @@
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/music/now_playing_controller.h"
 #include "app/controllers/flights/flights_controller.h"
+#include "app/controllers/lifecycle/storage_health.h"
 #include "app/controllers/modules/module_center.h"
+#include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/sources/live_sources.h"
 #include "core/foundation/json.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/store_preferences.h"
+#include "app/platform/qt_timer_source.h"
+#include "core/foundation/kept_files.h"
+#include "core/shelf/shelf_store.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "mcp/mcp_server.h"
 #include "store_test_support.h"
+#include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/odd_entries.h"
+#include "support/qstring_print.h"
+#include "support/small_disk.h"
 #include "support/temp_home.h"
 
 using namespace quillmoor;
@@ -397,6 +409,123 @@ TEST_F(LiveStoreTest, AnOddEntryInPlaceOfTheActivityFileNeverStopsTheSaves) {
                   0);
         EXPECT_EQ(aside.st_mode & S_IFMT, c.type);
         EXPECT_EQ(readAll(elsewhere), QByteArray("theirs"));
+    }
+}
+
+// A kept file whose save fails because the disk is full is said at once where the user
+// looks, and what the user made stays in memory; once there is room the retry timer, and
+// else the next change, writes it and the line goes. Per kept file the store owns.
+TEST_F(LiveStoreTest, AKeptFileThatFailsToSaveOnAFullDiskIsSavedOnceThereIsRoom) {
+    const QString support = paths::supportDirectory();
+    const struct {
+        const char* kept;
+        QString file;
+        std::function<void(QuillmoorStore&, int)> change;  // the user's n-th change
+        std::function<std::string(QuillmoorStore&)> inMemory;  // as text, for a failure to show
+        std::function<std::string()> onDisk;
+    } cases[] = {
+        {"the shelf", support + QStringLiteral("/Shelf/shelf.json"),
+         [](QuillmoorStore& store, int n) {
+             ShelfController& shelf = store.modules().shelf();
+             const qsizetype before = shelf.shelf().count();
+             shelf.ingest({ShelfDropPayload::fromLink(
+                 QUrl(QStringLiteral("https://example.com/kept-%1").arg(n)))});
+             QElapsedTimer waited;
+             waited.start();
+             while (shelf.shelf().count() == before && waited.elapsed() < 60000)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+         },
+         [](QuillmoorStore& store) {
+             QByteArray ids;
+             for (const ShelfItem& item : store.modules().shelf().shelf().items)
+                 ids += item.id.toByteArray() + ' ';
+             return ids.toStdString();
+         },
+         [support] {
+             QByteArray ids;
+             for (const ShelfItem& item : ShelfStore(support + QStringLiteral("/Shelf")).load().shelf.items)
+                 ids += item.id.toByteArray() + ' ';
+             return ids.toStdString();
+         }},
+        {"the activity", support + QStringLiteral("/activity.json"),
+         [this](QuillmoorStore& store, int n) {
+             m_clock.now += 300;  // past the spacing of the activity's saves
+             deliver(store, sampleSnapshot(m_clock.now, 1 + n % 3));
+         },
+         [](QuillmoorStore& store) { return store.activityHistory().encode().toStdString(); },
+         [support] { return readAll(support + QStringLiteral("/activity.json")).toStdString(); }},
+    };
+    const auto restoreTimers = qScopeGuard([] {
+        StorageHealth::shared().setTimerSource(std::make_shared<QtTimerSource>());
+        KeptFiles::reset();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        SmallDisk disk(support, 256 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a small disk needs root";
+        KeptFiles::reset();
+        const auto retries = std::make_shared<FakeTimers>();
+        StorageHealth::shared().setTimerSource(retries);
+        const HangGuard guard("saving a kept file", std::chrono::minutes(3));
+        QuillmoorStore store(false, m_clock.environment(m_collector));
+        store.modules().setEnabled(QuillmoorModuleID::shelf, true);
+        settle(store);
+        store.start();
+        {
+            QElapsedTimer waited;
+            waited.start();
+            while (!store.modules().shelf().loaded() && waited.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_TRUE(store.modules().shelf().loaded());
+        }
+        // The saves of both owners have ended and what they told has reached the line.
+        const auto saved = [&store] {
+            for (int i = 0; i < 3; ++i) {
+                store.waitForPersistence();
+                store.modules().shelf().waitForDiskWork(60000);
+                QCoreApplication::processEvents();
+            }
+            return StorageHealth::shared().line();
+        };
+        const QString shown = u'~' + c.file.sliced(QDir::cleanPath(paths::home()).size());
+        const QString full = shown + QStringLiteral(" isn’t saved: the disk is full");
+
+        c.change(store, 0);
+        EXPECT_EQ(saved(), std::nullopt);
+        ASSERT_EQ(c.onDisk(), c.inMemory(store));
+
+        disk.fill();
+        const std::string before = c.inMemory(store);
+        c.change(store, 1);
+        EXPECT_EQ(saved(), full);
+        const std::string unsaved = c.inMemory(store);
+        EXPECT_NE(unsaved, before) << "the change is kept in memory";
+        EXPECT_EQ(c.onDisk(), before);
+
+        // Still full: the timer's retry fails and the line stays.
+        retries->advance(StorageHealth::kFirstRetry);
+        EXPECT_EQ(saved(), full);
+        EXPECT_EQ(c.onDisk(), before);
+
+        // Room again: the next retry, twice as late, writes what was only in memory.
+        disk.drain();
+        retries->advance(StorageHealth::kFirstRetry * 2);
+        EXPECT_EQ(saved(), std::nullopt);
+        EXPECT_EQ(c.onDisk(), unsaved);
+        EXPECT_EQ(c.inMemory(store), unsaved);
+
+        // And at the next change: a failure, then a change once there is room.
+        disk.fill();
+        c.change(store, 2);
+        EXPECT_EQ(saved(), full);
+        disk.drain();
+        c.change(store, 3);
+        EXPECT_EQ(saved(), std::nullopt);
+        EXPECT_EQ(c.onDisk(), c.inMemory(store));
+        store.stop();
+        store.waitForPersistence();
+        store.modules().shelf().waitForDiskWork(60000);
     }
 }
 
