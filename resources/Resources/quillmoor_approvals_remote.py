@@ -363,11 +363,13 @@ def install_hook(new, current):
     """Writes the new hook owner-only, backing the old one up; returns (outcome, backup)."""
     path = hook_path()
     data = new.encode("utf-8")
+    # The app listens, and the hook leaves its requests, only in these folders: a hook
+    # found in place still gets them, or the install would succeed with nothing arriving.
+    for folder in ("", "bin", "approvals", os.path.join("approvals", "pending"), os.path.join("approvals", "decisions")):
+        make_private_dir(os.path.join(quillmoor_dir(), folder))
     if current["state"] == "readable" and current["sha256"] == digest(data):
         os.chmod(path, 0o700)
         return "unchanged", None
-    for folder in ("", "bin", "approvals", os.path.join("approvals", "pending"), os.path.join("approvals", "decisions")):
-        make_private_dir(os.path.join(quillmoor_dir(), folder))
     saved = None
     if current["state"] == "readable":
         saved = backup(path, current["text"].encode("utf-8"))

@@ -171,6 +171,37 @@ class ApplyTest(HelperTest):
         self.assertEqual(self.read(again["hook_backup"]), b"# hook\n")
         self.assertEqual(os.path.dirname(again["hook_backup"]), os.path.dirname(self.hook))
 
+    def test_an_install_that_finds_its_hook_in_place_still_makes_the_folders(self):
+        # The app listens, and the hook leaves its requests, only in these folders: a hook
+        # already there (copied by hand, or left after the folders went) must not turn the
+        # install into one that reports success while nothing can arrive.
+        quillmoor = os.path.join(self.home, ".quillmoor")
+        folders = ("", "bin", "approvals", "approvals/pending", "approvals/decisions")
+        cases = (
+            ("no approvals folder", lambda: None),
+            ("no pending or decisions folder", lambda: os.mkdir(os.path.join(quillmoor, "approvals"), 0o700)),
+            ("an approvals folder others may write",
+             lambda: (os.mkdir(os.path.join(quillmoor, "approvals")),
+                      os.chmod(os.path.join(quillmoor, "approvals"), 0o777))),
+        )
+        for name, prepare in cases:
+            with self.subTest(name):
+                for path in (quillmoor, os.path.dirname(self.settings), os.path.dirname(self.codex)):
+                    shutil.rmtree(path, ignore_errors=True)
+                self.write(self.hook, b"# hook\n", 0o644)
+                prepare()
+                for mode in ("apply", "apply-codex"):
+                    answer = self.ok(mode, {"settings": "{}", "expected_sha256": None,
+                                            "hook": "# hook\n", "expected_hook_sha256": sha(b"# hook\n")})
+                    self.assertEqual(answer["hook_outcome"], "unchanged")
+                    self.assertEqual(self.read(self.hook), b"# hook\n")
+                    self.assertEqual(stat.S_IMODE(os.stat(self.hook).st_mode), 0o700)
+                    for folder in folders:
+                        path = os.path.join(quillmoor, folder)
+                        self.assertTrue(stat.S_ISDIR(os.lstat(path).st_mode), (mode, path))
+                        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o700, (mode, path))
+                    shutil.rmtree(os.path.join(quillmoor, "approvals"))
+
     def test_absent_hook_key_leaves_script_alone(self):
         self.write(self.hook, b"mine", 0o755)
         answer = self.ok("apply", {"settings": "{}", "expected_sha256": None})
