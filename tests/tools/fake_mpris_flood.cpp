@@ -9,7 +9,8 @@
 //               them, until "calm"; prints "storming" once the first ones are out
 //   calm        ends the storm, then as after a flood
 //   reads       prints "reads <count>": the player properties read so far
-//   tell        from now on prints "read <count>" at each read of the player properties
+//   tell        prints "telling", then "read <count>" at each read of the player properties
+//               from then on
 //
 // After a flood the same connection sends app.quillmoor.FloodTest.Flooded on the
 // player's path, so a listener knows every signal before it has arrived, and
@@ -192,8 +193,10 @@ int main(int argc, char** argv) {
                 storm.start();
             else if (words.value(0) == "calm")
                 storm.stop();
-            else if (words.value(0) == "tell")
+            else if (words.value(0) == "tell") {
                 player.tell = true;
+                say("telling");
+            }
             else if (words.value(0) == "reads")
                 say("reads " + QByteArray::number(player.reads));
         }

@@ -238,7 +238,10 @@ TEST_F(NowPlayingFloodTest, AStormingPlayerCostsLittleMoreThanReadingItEverySpac
     music->watch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0); }, 60'000));
     drain();
+    // The player hears this on its input and the reads on the bus: a read it takes before
+    // it has heard this goes untold, so the reads start once it says so.
     m_player.write("tell\n");
+    ASSERT_TRUE(lineAfter("telling"));
     // The storm lasts as long as this many slow reads.
     constexpr int kSlowReads = 8;
     // What a storm may cost, in reads per spacing interval.
