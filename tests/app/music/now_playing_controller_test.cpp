@@ -1,5 +1,6 @@
 #include "app/controllers/music/now_playing_controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -63,6 +64,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return changed; }, 60'000));
         drain();
         QObject::disconnect(connection);
+    }
+
+    // Waits until the controller arms the next poll on the test's clock: the read before
+    // it has ended. Moving the clock while that read is still out would arm the poll
+    // later than the test reckons, and the read it expects would never come.
+    bool pollArmed() {
+        return QTest::qWaitFor([&] {
+            return std::ranges::any_of(m_timers->waits(), [](double wait) {
+                return std::abs(wait - NowPlayingController::pollInterval) < 1e-6;
+            });
+        }, 60'000);
     }
 
     PrivateBus m_bus;
@@ -215,7 +227,7 @@ TEST_F(NowPlayingControllerTest, APlayerWithAnAbsurdReplyIsDroppedUntilMusicIsTu
         for (int poll = 0; poll < 3; ++poll) {
             m_timers->advance(NowPlayingController::pollInterval + 0.1);
             ASSERT_TRUE(QTest::qWaitFor([&] { return beta->reads == poll + 1; }, 60'000)) << c.name;
-            drain();
+            ASSERT_TRUE(pollArmed()) << c.name;
         }
         EXPECT_EQ(greedy->reads, 1) << c.name;
         ASSERT_TRUE(music->track()) << c.name;
@@ -368,7 +380,7 @@ TEST_F(NowPlayingControllerTest, ChangeSignalsCountOnlyFromAPlayersOwner) {
     auto alpha = player(QStringLiteral("alpha"), QStringLiteral("Playing"), QStringLiteral("song"));
     auto music = controller();
     music->watch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value(); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return music->track().has_value() && music->listensTo(alpha->name()); }, 60'000));
     drain(60);
     const int reads = alpha->reads;
     // Another client sends the same signal from the same path.
@@ -397,7 +409,7 @@ TEST_F(NowPlayingControllerTest, ClosingThePanelBeforeTheFirstPollReadsNothing) 
     music->setVisible(true);
     m_timers->advance(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alpha->reads == 1; }, 60'000));
-    drain();
+    ASSERT_TRUE(pollArmed());
     m_timers->advance(4.9);
     drain();
     EXPECT_EQ(alpha->reads, 1);

@@ -2,6 +2,8 @@
 // process of its own on a private bus, so the CPU time this test process spends is the
 // controller's (and Qt's D-Bus thread's) alone.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -130,6 +132,14 @@ protected:
 
     static inline const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.flood");
 
+    // Whether the pause after a read is armed: a read ended since the clock last moved
+    // past the pause before it.
+    static bool pausing(const FakeTimers& timers) {
+        return std::ranges::any_of(timers.waits(), [](double wait) {
+            return std::abs(wait - NowPlayingController::noticeSpacing) < 1e-6;
+        });
+    }
+
     static bool shows(const NowPlayingController& music, int announced) {
         return music.track() && music.track()->title == QStringLiteral("owner %1").arg(announced);
     }
@@ -144,7 +154,7 @@ TEST_F(NowPlayingFloodTest, ChangeNoticesAreReadAtMostOncePerSpacingAndTheLastOn
     auto timers = std::make_shared<FakeTimers>();
     auto music = controller(timers);
     music->watch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0) && music->listensTo(kPlayer); }, 60'000));
     drain();
     const int first = reads();
 
@@ -181,11 +191,14 @@ TEST_F(NowPlayingFloodTest, AStormingPlayerIsShutOutForLongerEachTimeAndStillRea
     auto timers = std::make_shared<FakeTimers>();
     auto music = controller(timers);
     // Moves the clock a slow read at a time (a read under way makes the next one wait out
-    // the pause after it) until `done`, within a hold.
+    // the pause after it) until `done`, within a hold. Each step waits for a read to end,
+    // seen as the pause after it armed: moving on sooner would find the pause not yet
+    // armed, and the clock past it would wait for a read that never comes.
     const auto readUntil = [&](const std::function<bool()>& done) {
         for (int step = 0; step < 3 && !done(); ++step) {
             timers->advance(NowPlayingController::floodReadInterval);
-            drain();
+            if (!QTest::qWaitFor([&] { return pausing(*timers); }, 60'000))
+                return false;
         }
         return done();
     };
