@@ -115,13 +115,13 @@ QString run(const QString& folder) {
         if (!QDir().mkpath(folder))
             ModuleDiagnostics::fail(QCoreApplication::translate("Quillmoor", "The folder %1 could not be created.")
                                         .arg(QDir::toNativeSeparators(folder)));
-        host.captureAsShown(beforePath, std::chrono::milliseconds(500));
+        host.captureAsShown(beforePath);
         observation.beforeElapsed = clock->now() - start;
         clock->resume();
         // Nothing touches the store while the window passes; the view must notice alone.
         ModuleDiagnostics::pumpUntil([&] { return clock->now() - start >= kFreshnessAfterWait; },
                                      std::chrono::seconds(60));
-        host.captureAsShown(afterPath, std::chrono::milliseconds(0));
+        host.captureAsShown(afterPath);
         observation.afterElapsed = clock->now() - start;
         observation.beforeText = freshnessRecognised(beforePath);
         observation.afterText = freshnessRecognised(afterPath);

@@ -197,7 +197,7 @@ QString overview(const QString& pngPath) {
         UxChecksPanelHost host(store);
         try {
             // A failed image is an error, never silence.
-            host.capture(pngPath, milliseconds(500));
+            host.capture(pngPath);
         } catch (...) {
             host.hide();
             store.stop();

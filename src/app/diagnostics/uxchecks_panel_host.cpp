@@ -13,8 +13,6 @@ namespace quillmoor {
 
 namespace {
 
-constexpr std::chrono::milliseconds kUxChecksSettle(400);
-
 void prepareUxChecksWindow(QWidget& window, int width, int height) {
     window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     window.setAttribute(Qt::WA_ShowWithoutActivating);
@@ -49,23 +47,24 @@ void UxChecksPanelHost::hide() {
     m_window->hide();
 }
 
-void UxChecksPanelHost::capture(const QString& path, std::chrono::milliseconds settle) {
+void UxChecksPanelHost::capture(const QString& path) {
     show();
-    ModuleDiagnostics::pump(settle);
+    ModuleDiagnostics::settleForPicture();
     requireUxChecksCapture(*m_view, path);
 }
 
-void UxChecksPanelHost::captureAsShown(const QString& path, std::chrono::milliseconds settle) {
+void UxChecksPanelHost::captureAsShown(const QString& path) {
     if (!m_window->isVisible())
         ModuleDiagnostics::fail(QStringLiteral("The panel was hidden before its capture."));
-    ModuleDiagnostics::pump(settle);
+    // Only the panel's own queued work and timers: nothing here asks it to update.
+    ModuleDiagnostics::settleForPicture();
     requireUxChecksCapture(*m_view, path);
 }
 
 void uxChecksCaptureWindow(QWidget& view, int width, int height, const QString& path) {
     prepareUxChecksWindow(view, width, height);
     view.show();
-    ModuleDiagnostics::pump(kUxChecksSettle);
+    ModuleDiagnostics::settleForPicture();
     try {
         requireUxChecksCapture(view, path);
     } catch (...) {
