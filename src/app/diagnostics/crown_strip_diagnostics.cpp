@@ -1,7 +1,7 @@
 #include "app/diagnostics/crown_strip_diagnostics.h"
 
-#include <chrono>
 #include <cmath>
+#include <memory>
 
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
@@ -14,9 +14,9 @@
 #include "app/panel/notch_pointer.h"
 #include "app/panel/notch_view.h"
 #include "app/store/quillmoor_store.h"
+#include "core/panel/panel_fit.h"
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace quillmoor::StripRouteDiagnostics {
 
@@ -53,7 +53,12 @@ QString shrinkSentence(QuillmoorModuleID module, double current, double previous
 }
 
 int check(const std::function<void(QuillmoorStore&)>& arrange) {
-    QuillmoorStore store(true);
+    // The panel may shrink only while it settles after opening; the walk moves its own
+    // uptime past that window once the opened panel has fitted, rather than waiting it out.
+    StoreEnvironment environment = StoreEnvironment::system();
+    const auto uptime = std::make_shared<double>(environment.uptime());
+    environment.uptime = [uptime] { return *uptime; };
+    QuillmoorStore store(true, std::move(environment));
     QuillmoorUXDiagnostics::prepare(store,
                                     {ThreadState::waiting, ThreadState::waiting, ThreadState::completed,
                                      ThreadState::completed, ThreadState::working, ThreadState::working},
@@ -72,7 +77,10 @@ int check(const std::function<void(QuillmoorStore&)>& arrange) {
         modules.stop();
     });
     panel.show();
-    ModuleDiagnostics::pump(600ms);
+    // Every step of a fit (the pane's measure, its report, the view's request) is queued
+    // work or an animation, which the settle delivers and ends.
+    ModuleDiagnostics::settleForPicture();
+    *uptime += 2 * PanelFit::settle;
     if (arrange)
         arrange(store);
 
@@ -80,7 +88,7 @@ int check(const std::function<void(QuillmoorStore&)>& arrange) {
     const QList<QuillmoorModuleID> strip = modules.settings().enabled();
     for (const QuillmoorModuleID module : strip) {
         store.selectModule(module);
-        ModuleDiagnostics::pump(150ms);
+        ModuleDiagnostics::settleForPicture();
         ModuleDiagnostics::require(store.expanded() && modules.selected() == module,
                                    u"Choosing "_s + title(module) + u" in the strip must keep the panel open on it."_s);
         const double current = store.panelFit().height();
