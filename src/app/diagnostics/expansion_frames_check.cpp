@@ -192,7 +192,8 @@ QString run(const QString& folder) {
         ModuleDiagnostics::settleForPicture();
         modules.panelWarming = true;
         view.refresh();
-        ModuleDiagnostics::pump(std::chrono::milliseconds(60));
+        // The warmed content's mount, layout and fit are queued work.
+        ModuleDiagnostics::settleForPicture();
         store.setExpanded(true);
         modules.panelWarming = false;
         record(samples, view, QStringLiteral("hover"), 0.7);

@@ -70,7 +70,8 @@ std::pair<double, double> measureOpeningFrames(QuillmoorStore& store, Diagnostic
         for (int i = 0; i < kPerformanceOpeningSamples; ++i) {
             store.setExpanded(false);
             panel.frame();
-            pump(std::chrono::milliseconds(250));
+            // The collapse ends at once: the next opening starts from a still panel.
+            ModuleDiagnostics::settleForPicture();
             if (warm) {
                 modules.panelWarming = true;
                 view.refresh();
@@ -93,7 +94,8 @@ double measureCollapsedIdleCPU(QuillmoorStore& store, DiagnosticHostPanel& panel
     resetFocusToFreshInstall(store.modules());
     setFixtureSnapshot(store, QuillmoorUXDiagnostics::snapshot(working, false));
     panel.frame();
-    pump(std::chrono::seconds(1));
+    // The collapse and what it queued end before the window opens, so it measures idling.
+    ModuleDiagnostics::settleForPicture();
     const double cpu0 = processCPUSeconds();
     QElapsedTimer elapsed;
     elapsed.start();
