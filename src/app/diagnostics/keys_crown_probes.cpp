@@ -38,7 +38,6 @@ constexpr int kInspectionWalkLimit = 512;
 // Only a hang reaches it: the hosted view reports its frame once drawn, and the palette
 // opens once the click arrived.
 constexpr auto kInspectionShowGuard = std::chrono::minutes(1);
-constexpr auto kInspectionCrownSettle = std::chrono::milliseconds(100);
 
 QString inspectionNumber(double value) {
     return QString::number(value, 'g', 15);
@@ -215,9 +214,12 @@ void checkCrownControls(QuillmoorStore& store, const QString& report) {
     auto* crown = new NotchCrown(store, {}, &holder);
     InspectionHost host(*crown, canvas);
     QWidget& window = host.window();
-    // A crown with nothing to show reports no frame, so its report is no event to wait for.
     ModuleDiagnostics::settleForPicture();
-    ModuleDiagnostics::pump(kInspectionCrownSettle);
+    // Only the recording control reports a frame: a crown without it has none to wait for.
+    if (store.showsCrownRecordingControl())
+        ModuleDiagnostics::pumpUntil(
+            [&window] { return !inspectionReportedFrame(DiagnosticFrames::crown, window).isEmpty(); },
+            kInspectionShowGuard);
     const QRectF frame = inspectionReportedFrame(DiagnosticFrames::crown, window);
 
     // 3
