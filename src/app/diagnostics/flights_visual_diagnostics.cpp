@@ -6,7 +6,6 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -49,7 +48,8 @@ constexpr int kFlightsVisualWidth = 520;
 constexpr int kFlightsVisualHeight = 500;
 constexpr int kFlightsVisualDepth = 24;
 constexpr int kFlightsVisualLimit = 512;
-constexpr qint64 kFlightsVisualSettleMilliseconds = 1000;
+// Only a hang reaches it: the live row's buttons come with its first layout.
+constexpr auto kFlightsVisualButtonGuard = std::chrono::minutes(1);
 constexpr auto kFlightsVisualSettleSlice = std::chrono::milliseconds(50);
 constexpr char16_t kFlightsVisualOverheadId[] = u"flights:overhead";
 constexpr char16_t kFlightsVisualSampleHex[] = u"abcdef";
@@ -117,22 +117,25 @@ bool flightsVisualIsButton(const DiagnosticAccessibility& element) {
     return interface && interface->role() == QAccessible::Button;
 }
 
-// A freshly hosted view builds its body on the next turn: wait up to a second for a
-// button to reach accessibility. Running out is no failure; the capture shows why.
-void flightsVisualSettle(QWidget& view) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    do {
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ModuleDiagnostics::pump(kFlightsVisualSettleSlice);
-        try {
-            for (const DiagnosticAccessibility& element : flightsVisualElements(view))
-                if (flightsVisualIsButton(element))
-                    return;
-        } catch (const DiagnosticFailure&) {
-            // Try again after the next slice.
-        }
-    } while (elapsed.elapsed() < kFlightsVisualSettleMilliseconds);
+// A freshly hosted view builds its body in queued work, which the settle delivers; a
+// view that answers (the live row) is then held until its first button reaches
+// accessibility. Another row may have no button at all: its capture shows what it has.
+void flightsVisualSettle(QWidget& view, bool answers) {
+    ModuleDiagnostics::settleForPicture();
+    if (!answers)
+        return;
+    ModuleDiagnostics::pumpUntil(
+        [&view] {
+            try {
+                for (const DiagnosticAccessibility& element : flightsVisualElements(view))
+                    if (flightsVisualIsButton(element))
+                        return true;
+            } catch (const DiagnosticFailure&) {
+                // Walked again on the next turn.
+            }
+            return false;
+        },
+        kFlightsVisualButtonGuard);
 }
 
 // Presses the element the way assistive technology does; false when it offers no press.
@@ -289,7 +292,7 @@ QString run(const QString& folder) {
         flights->setDiagnosticReading(flightsVisualReading(row.status, now), flightsVisualSampleArea());
         auto* pane = new FlightsPane(*flights);
         window->host(pane);
-        flightsVisualSettle(*window);
+        flightsVisualSettle(*window, row.status == FlightsReading::Status::live);
         writeAccessibility(*window, out.filePath(stem + u"-ax-before.json"_s));
         window->capture(out.filePath(stem + u".png"_s));
         if (row.status == FlightsReading::Status::live)
