@@ -44,8 +44,6 @@ using NavModule = QuillmoorModuleID;
 constexpr int kNavigationAssertions = 20;
 constexpr int kNavigationMaxDepth = 24;
 constexpr int kNavigationElementLimit = 512;
-constexpr auto kNavigationStepPump = 200ms;
-constexpr auto kNavigationBadgePump = 20ms;
 constexpr auto kMoreMenuDeadline = 60s;  // only a hang reaches it
 constexpr int kNavigationBadgeIterations = 100;
 const QString kNavigationDraft = QStringLiteral("Keep the draft, caret and focused editor.");
@@ -62,8 +60,10 @@ QString navText(const char* text) {
     return QCoreApplication::translate("Quillmoor", text);
 }
 
+// A navigation step's focus, selection and presentation changes are queued work and
+// animations; the settle delivers the one and ends the other.
 void navPump() {
-    ModuleDiagnostics::pump(kNavigationStepPump);
+    ModuleDiagnostics::settleForPicture();
 }
 
 // One element of the app's own accessibility tree, with what the checks read of it.
@@ -524,7 +524,8 @@ int check(const std::function<void(QuillmoorStore&)>& arrange) {
         modules.setPanelWarming(true);
         modules.setPanelWarming(false);
         store.openPanel(std::nullopt, false, false);
-        ModuleDiagnostics::pump(kNavigationBadgePump);
+        // Each opening's presentation before the next badge change.
+        ModuleDiagnostics::settleForPicture();
     }
     navPump();
     require(needsYou == QSet<qsizetype>{0, 1, 2} && openings == kNavigationBadgeIterations + 1,
