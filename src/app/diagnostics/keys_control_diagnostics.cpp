@@ -96,11 +96,12 @@ QJsonArray controlsObservations(QWidget& host) {
     return list;
 }
 
-// One key, as a keyboard sends it: down, a turn of the event loop, up, another turn.
-// It goes to the window's focus widget, or the window without one.
+// One key, as a keyboard sends it: down, then up, each followed by the work it queued
+// (focus moves, repaints, a control's animation, which ends at once). It goes to the
+// window's focus widget, or the window without one.
 class ControlsKeyboard {
 public:
-    ControlsKeyboard(QWidget& window, std::chrono::milliseconds pump) : m_window(window), m_pump(pump) {}
+    explicit ControlsKeyboard(QWidget& window) : m_window(window) {}
 
     void send(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -109,13 +110,12 @@ public:
             if (!target)
                 target = &m_window;
             QApplication::sendEvent(target, &event);
-            ModuleDiagnostics::pump(m_pump);
+            ModuleDiagnostics::settleForPicture();
         }
     }
 
 private:
     QWidget& m_window;
-    std::chrono::milliseconds m_pump;
 };
 
 void writeControlsReport(const QJsonObject& report, const QString& path) {
@@ -290,13 +290,15 @@ QString run(const QString& folder, const Options& options) {
     window.raise();
     window.activateWindow();
     const auto orderOut = qScopeGuard([&window] { window.hide(); });
-    ModuleDiagnostics::pump(options.keyPump);
+    // The keys go to the window's focus widget whether or not the desktop has activated
+    // the window yet, so only the show's own queued work is awaited.
+    ModuleDiagnostics::settleForPicture();
 
     // Read, never written: Qt's tab focus behaviour is the desktop's Full Keyboard Access.
     const bool fullKeyboardAccess = QGuiApplication::styleHints()->tabFocusBehavior() == Qt::TabFocusAllControls;
     host->setFocus(Qt::OtherFocusReason);
 
-    ControlsKeyboard keyboard(window, options.keyPump);
+    ControlsKeyboard keyboard(window);
     bool switchToggled = false;
     bool segmentsReached = false;
     bool tabsReached = false;

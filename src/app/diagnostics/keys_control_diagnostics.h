@@ -8,7 +8,6 @@
 // of every step land in DIR. Full Keyboard Access (Qt's tab focus behaviour) is read,
 // never changed; with it off only the checks that do not need it are enforced.
 
-#include <chrono>
 #include <functional>
 
 #include <QtCore/QJsonObject>
@@ -54,10 +53,9 @@ private:
     std::function<void()> m_show;
 };
 
-// What a run may change, for tests: how long the event loop turns after each key, and
-// a hook that runs after every Space (it may tamper with the state to prove a rule).
+// What a run may change, for tests: a hook that runs after every Space (it may tamper
+// with the state to prove a rule).
 struct Options {
-    std::chrono::milliseconds keyPump{80};
     std::function<void(State& state)> afterSpace;
 };
 

@@ -26,13 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Keys turn the event loop for a millisecond: offscreen focus moves at once.
-Controls::Options quickOptions() {
-    Controls::Options options;
-    options.keyPump = std::chrono::milliseconds(1);
-    return options;
-}
-
 QString line(const QString& folder, bool fullKeyboardAccess) {
     return QStringLiteral("Control observations saved to %1. Full Keyboard Access: %2. Review controls.json and focus "
                           "images.")
@@ -74,7 +67,7 @@ TEST_F(KeysControlsTest, TraversalExercisesEveryControlAndReportsFourteenSteps) 
     const QString folder = QDir(out.path()).filePath(QStringLiteral("made/here"));
     ASSERT_EQ(QGuiApplication::styleHints()->tabFocusBehavior(), Qt::TabFocusAllControls);
 
-    EXPECT_EQ(Controls::run(folder, quickOptions()), line(folder, true));
+    EXPECT_EQ(Controls::run(folder), line(folder, true));
 
     EXPECT_EQ(images(folder), expectedImages());
     const QJsonObject report = readReport(folder);
@@ -121,7 +114,7 @@ TEST_F(KeysControlsTest, TraversalExercisesEveryControlAndReportsFourteenSteps) 
 // The arrows of a round go to the control Tab reached: only the slider's own round moves
 // the slider, and it comes back, so the level never drifts from 0.5.
 TEST_F(KeysControlsTest, EachRoundsArrowsStayOnTheControlItNames) {
-    ASSERT_EQ(Controls::run(out.path(), quickOptions()), line(out.path(), true));
+    ASSERT_EQ(Controls::run(out.path()), line(out.path(), true));
     const QJsonArray steps = readReport(out.path()).value(u"observations"_s).toArray();
     ASSERT_EQ(steps.size(), 14);
     for (const QJsonValue& value : steps) {
@@ -146,7 +139,7 @@ TEST_F(KeysControlsTest, WithoutFullKeyboardAccessTheRunRecordsAndSaysFalse) {
     const auto restore = qScopeGuard([&] { hints->setTabFocusBehavior(before); });
     hints->setTabFocusBehavior(Qt::TabFocusTextControls);
 
-    EXPECT_EQ(Controls::run(out.path(), quickOptions()), line(out.path(), false));
+    EXPECT_EQ(Controls::run(out.path()), line(out.path(), false));
     EXPECT_EQ(images(out.path()).size(), 15);
     const QJsonObject report = readReport(out.path());
     EXPECT_FALSE(report.value(u"fullKeyboardAccessEnabled"_s).toBool(true));
@@ -179,7 +172,7 @@ TEST_F(KeysControlsTest, MisbehavingControlsFailWithTheirSentence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        Controls::Options options = quickOptions();
+        Controls::Options options;
         options.afterSpace = c.tamper;
         EXPECT_EQ(failureOf([&] { Controls::run(folder.path(), options); }), c.sentence);
         EXPECT_EQ(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("controls.json"))), c.reportWritten);
