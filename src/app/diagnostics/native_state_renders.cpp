@@ -1,6 +1,7 @@
 #include "app/diagnostics/native_state_renders.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -13,6 +14,7 @@
 #include "app/views/signals/signals_settings_view.h"
 #include "app/panel/notch_panel.h"
 #include "app/controllers/recording/screen_recording_controller.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/shell/panel_capture.h"
 #include "app/views/settings/settings_window.h"
 #include "app/store/quillmoor_store.h"
@@ -26,10 +28,9 @@ namespace quillmoor::NativeStateRenders {
 
 namespace {
 
-using std::chrono::milliseconds;
-
-constexpr milliseconds kRedesignTelemetryWait(18000);
-constexpr milliseconds kOverviewTelemetryWait(20000);
+// Only a hang reaches it: the sample data arrives at the start, a collector's first
+// snapshot once it has printed.
+constexpr auto kNativeRendersTelemetryGuard = std::chrono::minutes(1);
 
 double nativeRendersNow() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -47,6 +48,13 @@ QString nativeRendersLayout(NotchPanel& controller) {
     if (!report)
         ModuleDiagnostics::fail(report.error());
     return *report;
+}
+
+// The renders need the store's first snapshot; a store whose sources are not running
+// (nowhere to read from, or no collector) gets none and says why in its connection.
+void nativeRendersAwaitTelemetry(QuillmoorStore& store) {
+    ModuleDiagnostics::pumpUntil([&store] { return store.snapshot().has_value() || !store.live().running(); },
+                                 kNativeRendersTelemetryGuard);
 }
 
 void nativeRendersCrop(const QString& path, const QuillmoorStore& store) {
@@ -112,8 +120,7 @@ QString redesignRender(const QString& folder) {
     nativeRendersFolder(folder);
 
     store.start();
-    // The whole wait, whatever arrives early.
-    ModuleDiagnostics::pump(kRedesignTelemetryWait);
+    nativeRendersAwaitTelemetry(store);
     if (!store.snapshot()) {
         store.stop();
         ModuleDiagnostics::fail(
@@ -175,7 +182,7 @@ QString redesignRender(const QString& folder) {
 QString overview(const QString& pngPath) {
     QuillmoorStore store(true);
     store.start();
-    ModuleDiagnostics::pump(kOverviewTelemetryWait);
+    nativeRendersAwaitTelemetry(store);
 
     const double now = nativeRendersNow();
     const std::optional<Snapshot>& snapshot = store.snapshot();
