@@ -127,6 +127,9 @@ public:
         m_bus.send(signal);
     }
     int lookUps = 0;
+    // The presence subscribes to the session's signals before it reads the session, on the
+    // same connection, so the bus has its subscription once the read arrives here.
+    int readings = 0;
     // What GetAll answers for the session; no answer while empty.
     QVariantMap properties;
     // Whether the caller has a session at all.
@@ -141,7 +144,10 @@ public:
                                                                   QStringLiteral("No session")));
             return true;
         }
-        if (message.member() == QLatin1StringView("GetAll") && !properties.isEmpty()) {
+        if (message.member() == QLatin1StringView("GetAll")) {
+            ++readings;
+            if (properties.isEmpty())
+                return false;
             connection.send(message.createReply(QVariant::fromValue(properties)));
             return true;
         }
@@ -171,7 +177,7 @@ TEST(SessionPresence, LogindsLockedHintAndInactiveSessionBothCountAsAway) {
     QObject::connect(presence.get(), &SessionPresence::awayChanged, [&reports](bool away) { reports.append(away); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return logind.lookUps > 0; }, 60000));
     ASSERT_EQ(logind.lookUps, 1);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logind.readings > 0; }, 60000));
 
     // Waits for the report a change brings (a minute at most, which only a hang reaches).
     const auto send = [&](const QVariantMap& properties) {
