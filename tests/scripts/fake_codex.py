@@ -6,9 +6,9 @@ and the events of its life, one JSON object per line), FAKE_CODEX_STATUS (the se
 status, "idle" by default), FAKE_CODEX_TURN_STATUS (the newest turn's status,
 "inProgress" by default), FAKE_CODEX_SILENT (methods left unanswered, comma-separated),
 FAKE_CODEX_ERROR (a method answered with an error), FAKE_CODEX_ASK ("1": ask the
-client for an approval before answering thread/read), FAKE_CODEX_TURN_SECONDS (how long
-a started or steered turn runs, 0.5 s by default), FAKE_CODEX_TURN_UNTIL (a file: the
-turn runs instead until it exists, so a test decides when it ends).
+client for an approval before answering thread/read), FAKE_CODEX_TURN_UNTIL (a file: a
+started or steered turn runs until it exists, so a test decides when it ends; without it
+the turn runs until the server is ended).
 """
 
 import json
@@ -21,7 +21,6 @@ import time
 # Re-entrant: the SIGTERM handler runs on the main thread, maybe inside log().
 LOCK = threading.RLock()
 LOG = os.environ.get("FAKE_CODEX_LOG")
-TURN_SECONDS = float(os.environ.get("FAKE_CODEX_TURN_SECONDS", "0.5"))
 TURN_UNTIL = os.environ.get("FAKE_CODEX_TURN_UNTIL")
 
 
@@ -41,13 +40,12 @@ def send(message):
 
 
 def finish_turn(thread_id, turn_id):
-    if TURN_UNTIL:
-        # Bounded all the same: a test that never lets the turn end fails, not hangs.
-        deadline = time.monotonic() + 300
-        while not os.path.exists(TURN_UNTIL) and time.monotonic() < deadline:
-            time.sleep(0.02)  # wait: poll
-    else:
-        time.sleep(TURN_SECONDS)
+    if not TURN_UNTIL:
+        return
+    # Bounded all the same: a test that never lets the turn end fails, not hangs.
+    deadline = time.monotonic() + 300
+    while not os.path.exists(TURN_UNTIL) and time.monotonic() < deadline:
+        time.sleep(0.02)  # wait: poll
     # Logged first: whoever reads the notification (and ends this server for it) finds
     # the turn's end already in the log.
     log({"event": "turn completed", "at": time.time()})
