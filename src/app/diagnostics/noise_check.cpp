@@ -15,7 +15,6 @@ namespace quillmoor::NoiseCheck {
 
 namespace {
 
-using ModuleDiagnostics::pump;
 using ModuleDiagnostics::pumpUntil;
 using ModuleDiagnostics::require;
 using std::chrono::milliseconds;
@@ -85,13 +84,13 @@ QString run(std::shared_ptr<NoisePlayer> player, milliseconds stateBound) {
     require(waitSounding(controller, stateBound),
             QStringLiteral("Play must start sound. ") + controller.lastError().value_or(QString()));
 
-    // 5. Colour changes while playing; each rebuilds the output, which must pull again.
+    // 5. Colour changes while playing; each rebuilds the output, which must pull again
+    // before the next change.
     for (NoiseColor color :
          {NoiseColor::white, NoiseColor::brown, NoiseColor::pink, NoiseColor::white, NoiseColor::brown}) {
         controller.setColor(color);
-        pump(milliseconds(150));
+        require(waitSounding(controller, stateBound), QStringLiteral("Changing colour must keep sound playing."));
     }
-    require(waitSounding(controller, stateBound), QStringLiteral("Changing colour must keep sound playing."));
 
     // 6. Stop after colour changes: the fade ends in silence.
     if (controller.playing())
@@ -103,7 +102,8 @@ QString run(std::shared_ptr<NoisePlayer> player, milliseconds stateBound) {
     // 7. A colour change after a stop: silence comes and stays. A restarted engine would
     // keep the player running, so silence would never come, or end within the window.
     controller.play(false);
-    pump(milliseconds(200));
+    require(waitSounding(controller, stateBound),
+            QStringLiteral("Play must start sound. ") + controller.lastError().value_or(QString()));
     controller.stop();
     controller.setColor(NoiseColor::pink);
     bool stayedSilent = waitSilent(controller, stateBound);
@@ -137,8 +137,8 @@ QString run(std::shared_ptr<NoisePlayer> player, milliseconds stateBound) {
     require(reported, QStringLiteral("The watchdog must report the frozen main thread."));
     require(noiseSilent(controller), QStringLiteral("The watchdog must silence noise while the main thread is frozen."));
 
-    // 11.
-    pump(milliseconds(1500));
+    // 11. What the freeze held back is delivered before both stop.
+    ModuleDiagnostics::deliverQueued();
     watchdog.stop();
     controller.stop();
     return QStringLiteral(
