@@ -559,6 +559,7 @@ TEST(DesktopEventSourceReader, FilesPastTheLimitAreCountedAndTextsAreCapped) {
     DesktopEventSource::ReaderLimits generous;  // libical takes seconds over a line of megabytes
     generous.cpuSeconds = 60;
     generous.fileDeadline = 120'000;
+    generous.budget = 120'000;
     const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, generous);
     EXPECT_EQ(read.filesLeftOut, 5);
     EXPECT_EQ(read.skipped.size(), DesktopEventSource::fileLimit - 1);
@@ -593,6 +594,7 @@ TEST(DesktopEventSourceReader, ACalendarOfLongTextsKeepsTheMeetingsNearestNowAnd
     limits.cpuSeconds = 60;  // a loaded machine must not make this a story of time
     limits.fileDeadline = 120'000;
     limits.firstLook = 120'000;
+    limits.budget = 120'000;  // nor may the series' expansion run out of time first
     const EventRead read = DesktopEventSource::readFolder(folder, day, day + 86400, {}, limits);
     EXPECT_TRUE(read.skipped.isEmpty()) << read.skipped.size();
     EXPECT_EQ(read.crowded, QStringList{u"team.ics"_s});
