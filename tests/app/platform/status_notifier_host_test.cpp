@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
 
 #include "app/platform/status_notifier_host.h"
@@ -12,16 +11,6 @@ namespace {
 
 using testing::FakeStatusNotifierWatcher;
 using testing::PrivateBus;
-
-// Runs the event loop until `done` holds, for thirty seconds at most (a hang guard).
-template <typename Done>
-bool spinUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TEST(StatusNotifierHost, ATrayAlreadyThereIsSeenAtOnce) {
     PrivateBus bus;
@@ -34,7 +23,7 @@ TEST(StatusNotifierHost, ATrayAlreadyThereIsSeenAtOnce) {
     int appeared = 0;
     QObject::connect(&host, &StatusNotifierHost::appeared, [&] { ++appeared; });
     EXPECT_TRUE(host.watching());
-    EXPECT_TRUE(spinUntil([&] { return host.present(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.present(); }, 60'000));
     EXPECT_EQ(appeared, 1);
 }
 
@@ -55,7 +44,7 @@ TEST(StatusNotifierHost, ATrayThatComesLaterIsSeenWhenItRegisters) {
     EXPECT_FALSE(host.present());
 
     panel.registerHost();
-    EXPECT_TRUE(spinUntil([&] { return host.present(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.present(); }, 60'000));
     panel.registerHost();
     QTest::qWait(200);  // wait: quiet: room for a second appearance, which must not come
     EXPECT_EQ(appeared, 1);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
+#include <QtTest/QTest>
 
 #include "app/platform/system_wake.h"
 #include "support/private_bus.h"
@@ -22,15 +22,6 @@ public Q_SLOTS:
     void mark() { ++seen; }
 };
 
-// Runs the event loop until `done` holds; a minute bounds a signal that never comes.
-template <typename Done>
-bool spinUntilWake(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
-
 TEST(SystemWake, OnlyLogindsWakeUpIsReported) {
     testing::PrivateBus bus;
     if (!bus.running())
@@ -45,7 +36,7 @@ TEST(SystemWake, OnlyLogindsWakeUpIsReported) {
         const int before = marker.seen;
         sender.send(QDBusMessage::createSignal(QStringLiteral("/marker"), QStringLiteral("test.Marker"),
                                                QStringLiteral("Mark")));
-        return spinUntilWake([&] { return marker.seen > before; });
+        return QTest::qWaitFor([&] { return marker.seen > before; }, 60'000);
     };
 
     SystemWake wake(listener);
@@ -55,10 +46,10 @@ TEST(SystemWake, OnlyLogindsWakeUpIsReported) {
 
     // The listener learns logind's owner on its own time, so the first wake-up is
     // repeated until one arrives.
-    ASSERT_TRUE(spinUntilWake([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         testing::sendPrepareForSleep(logind, false);
         return woke > 0;
-    }));
+    }, 60'000));
     ASSERT_TRUE(sync(logind));
     const int settled = woke;
 

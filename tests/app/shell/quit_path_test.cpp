@@ -5,7 +5,6 @@
 #include <QtCore/QPointer>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
@@ -40,15 +39,6 @@ using namespace Qt::StringLiterals;
 namespace quillmoor {
 namespace {
 
-// Runs the event loop until `done` holds, for thirty seconds at most (a hang guard).
-template <typename Done>
-void spinUntil(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // A SIGTERM that arrives while the start-up is still reading preferences or building the
 // store takes the quit path once the event loop runs; it never ends the process at once.
 TEST(ProgramEntry, AQuitSignalDuringStartUpTakesTheQuitPath) {
@@ -69,7 +59,7 @@ TEST(ProgramEntry, AQuitSignalDuringStartUpTakesTheQuitPath) {
     EXPECT_TRUE(handledWhileBuilding);
     int ends = 0;
     shell->delegate->setEndEventLoop([&] { ++ends; });
-    spinUntil([&] { return ends > 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends > 0; }, 60'000));
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(shell->delegate->terminated());
     // The launch that was queued behind the quit finds nothing to start.

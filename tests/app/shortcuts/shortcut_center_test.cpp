@@ -3,7 +3,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <QtCore/QDeadlineTimer>
+#include <QtTest/QTest>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
@@ -27,15 +27,6 @@ using testing::OtherGrab;
 
 KeyCombo chord(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return *KeyCodes::combo(key, modifiers);
-}
-
-// Runs the event loop until `done`; a minute bounds what never comes.
-template <typename Done>
-bool spinUntil(Done done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 class ShortcutCenterTest : public ::testing::Test {
@@ -66,7 +57,7 @@ protected:
         ASSERT_TRUE(xdotool.waitForFinished(60'000));
         ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
         const int before = m_marks;
-        ASSERT_TRUE(spinUntil([&] { return m_marks > before; })) << "the marker chord never arrived";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_marks > before; }, 60'000)) << "the marker chord never arrived";
     }
 
     testing::TempHome m_home;
@@ -172,10 +163,10 @@ TEST_F(ShortcutCenterTest, AChordRefusedAtStartIsTakenAfterTheMachineWakes) {
     // Asleep and awake again, with the chord free: it is taken, and nothing is saved.
     other.release();
     testing::sendPrepareForSleep(logind, true);
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         testing::sendPrepareForSleep(logind, false);
         return center.registry().status(ShortcutAction::previousWaitingThread).kind == ShortcutStatus::Kind::active;
-    }));
+    }, 60'000));
     EXPECT_EQ(*m_defaults.data(u"shortcuts"_s), saved);
     press(u"ctrl+alt+l"_s);
     EXPECT_EQ(m_fired, QList<ShortcutAction>{ShortcutAction::previousWaitingThread});
