@@ -28,7 +28,9 @@ check verifies it:
   product time-out  the time is the product's own, handed to it by the test: not allowed
                     on a sleep, a settle or a pump, which hand nothing to anyone;
   poll              one slice of a loop that ends on its event: at most 100 ms, in a loop
-                    (`while`/`for` on its line or the three above).
+                    (`while`/`for` on its line or the three above);
+  quiet             room for what must not come: an assertion that it did not come follows
+                    within ten lines.
 
 The waits not yet turned into waits for their event are named, each with what it waits for,
 in a record (`path | the line's code | what it waits for`, one a line): a recorded line
