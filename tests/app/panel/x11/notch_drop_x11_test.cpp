@@ -5,11 +5,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <functional>
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -54,12 +57,16 @@ public:
         m_source.start(QStringLiteral(QUILLMOOR_DRAG_SOURCE), {u"200"_s, u"400"_s, u"--text"_s, text});
     }
     ~HeldDrag() {
+        // A test that ends early lets go too: a button left down on the server would keep
+        // the next test's press from ever coming.
+        if (m_held)
+            release();
         m_source.kill();
         m_source.waitForFinished(60'000);
     }
 
-    // True once the pointer rests on `target` with the drag under way.
-    bool moveTo(QPoint target) {
+    // True once the pointer rests on `target` with the drag under way and `arrived` holds.
+    bool moveTo(QPoint target, const std::function<bool()>& arrived) {
         if (!m_source.waitForStarted(60'000) || !quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
             m_source.readLine().trimmed() != "ready")
             return false;
@@ -71,6 +78,7 @@ public:
         if (!quillmoor::testing::x11WaitFor([] { return dropWindowUnderPointer() != XCB_NONE; }))
             return false;
         quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
+        m_held = true;
         // The drag has begun in the source before the pointer moves on.
         if (!quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
             m_source.readLine().trimmed() != "pressed")
@@ -82,10 +90,27 @@ public:
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return true;
+        // A source picks its target and sends a position only when the pointer moves, and
+        // sends none while the last one waits for its answer: on a busy machine what stood at
+        // the last move (an answer still due, a window not yet there) would hold for good. A
+        // hand at rest still trembles, so the pointer does too, until the island has what the
+        // test waits for.
+        bool aside = false;
+        return QTest::qWaitFor(
+            [&] {
+                if (arrived())
+                    return true;
+                aside = !aside;
+                quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, target + QPoint(aside ? 1 : 0, 0));
+                return false;
+            },
+            60'000);
     }
 
-    void release() { quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1); }
+    void release() {
+        quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
+        m_held = false;
+    }
 
     // The source's report of how the drag ended.
     QByteArray ending() {
@@ -95,6 +120,7 @@ public:
 
 private:
     QProcess m_source;
+    bool m_held = false;
 };
 
 // The island in root coordinates.
@@ -166,8 +192,9 @@ TEST_F(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     // Onto the island's left (shelf) half, then released.
     HeldDrag drag(u"dragged across"_s);
     const QRectF island = islandOnScreen(*controller);
-    ASSERT_TRUE(drag.moveTo(QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint()));
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.dropTargeted(); })) << "the drag reached the island";
+    ASSERT_TRUE(drag.moveTo(QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint(),
+                            [&] { return modules.dropTargeted(); }))
+        << "the drag reached the island";
     EXPECT_EQ(modules.shelf().dropTarget(), ShelfDropTarget::shelf);
     drag.release();
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.shelf().shelf().count() == 1; }));
@@ -186,8 +213,8 @@ TEST_F(NotchDropX11, TheShelfTileIsOnTheScreenWhileTheDragIsOverTheIsland) {
     PaintCounter paints(controller->view()->window());
     HeldDrag drag(u"held over the island"_s);
     const QRectF collapsed = islandOnScreen(*controller);
-    ASSERT_TRUE(drag.moveTo(QPointF(collapsed.left() + collapsed.width() * 0.25, collapsed.top() + 10).toPoint()));
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.dropTargeted(); }));
+    ASSERT_TRUE(drag.moveTo(QPointF(collapsed.left() + collapsed.width() * 0.25, collapsed.top() + 10).toPoint(),
+                            [&] { return modules.dropTargeted(); }));
     const int before = paints.paints;
     // Frame by frame: the tile's area below the crown strip, as the server shows it.
     QImage screen;
@@ -235,8 +262,8 @@ TEST_F(NotchDropX11, ThePinnedPanelShowsItsTargetsWhileTheDragIsOverIt) {
     const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(body);
 
     HeldDrag drag(u"held over the panel"_s);
-    ASSERT_TRUE(drag.moveTo(QPoint(island.left() + island.width() / 4, island.center().y())));
-    ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return store->modules().dropTargeted(); }));
+    ASSERT_TRUE(drag.moveTo(QPoint(island.left() + island.width() / 4, island.center().y()),
+                            [&] { return store->modules().dropTargeted(); }));
     auto* overlay = controller->view()->findChild<QWidget*>(u"dropOverlay"_s);
     ASSERT_NE(overlay, nullptr);
     // Changed pixels of the panel's body: the overlay dims the panes and draws its tiles.
