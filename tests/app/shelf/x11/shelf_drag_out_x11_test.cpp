@@ -9,7 +9,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
 
@@ -96,6 +98,20 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
     quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
     // The pointer is over the tile before the button goes down on it.
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return shelfOutPointer().first == start && tile->underMouse(); }));
+    // The other window's answers reach the drag as its action.
+    Qt::DropAction answered = Qt::IgnoreAction;
+    const auto runDrag = ShelfDragSource::shared().exec;
+    ShelfDragSource::shared().exec = [&answered, runDrag](QDrag& drag) {
+        QObject::connect(&drag, &QDrag::actionChanged, [&answered](Qt::DropAction action) { answered = action; });
+        return runDrag(drag);
+    };
+    bool released = false;
+    // A test that ends early lets go too, so that no button stays down for the next one.
+    const auto restore = qScopeGuard([&released, runDrag] {
+        ShelfDragSource::shared().exec = runDrag;
+        if (!released)
+            quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
+    });
     quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
     // The tile has the press before the pointer moves on.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -109,9 +125,7 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
         path << overIsland + (end - overIsland) * step / 10;
     bool targeted = false;
     bool sawActive = false;
-    bool released = false;
     int next = 0;
-    int settled = 0;
     QTimer mover;
     mover.setInterval(40);
     QObject::connect(&mover, &QTimer::timeout, [&] {
@@ -127,8 +141,8 @@ TEST(ShelfDragOutX11, PickedItemsDropIntoAnotherApplicationAndTheIslandStaysQuie
             quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, path[next++]);
             return;
         }
-        // The target has answered the last position before the button comes up.
-        if (++settled < 5)
+        // The other window has taken the drag (a copy) before the button comes up.
+        if (answered != Qt::CopyAction)
             return;
         quillmoor::testing::x11FakeInput(XCB_BUTTON_RELEASE, 1);
         released = true;
