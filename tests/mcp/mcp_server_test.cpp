@@ -26,26 +26,26 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QString::fromLocal8Bit(QUILLMOOR_MCP_PATH));
         m_process.start();
-        m_started = m_process.waitForStarted(10000);
+        m_started = m_process.waitForStarted(60'000);
     }
     ~Server() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(60'000);
         }
     }
 
     bool started() const { return m_started; }
     void write(const QByteArray& bytes) {
         m_process.write(bytes);
-        m_process.waitForBytesWritten(5000);
+        m_process.waitForBytesWritten(60'000);
     }
     // Reads reply lines until `count` have arrived or time runs out.
     QList<QJsonObject> read(int count) {
         QList<QJsonObject> replies;
         const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 60000;
         while (replies.size() < count && QDateTime::currentMSecsSinceEpoch() < deadline) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(200))
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(100))  // wait: poll
                 continue;
             while (m_process.canReadLine())
                 replies.append(QJsonDocument::fromJson(m_process.readLine()).object());
@@ -57,7 +57,7 @@ public:
     // Closes standard input and returns the exit code, and whatever was left to read.
     std::pair<int, QByteArray> finish() {
         m_process.closeWriteChannel();
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(60'000);
         return {m_process.exitCode(), m_process.readAll()};
     }
 
@@ -101,7 +101,7 @@ TEST(McpServer, AnswersLinesAsTheyComplete) {
     QByteArray raw;
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + 60000;
     while (!raw.endsWith('\n') && QDateTime::currentMSecsSinceEpoch() < deadline) {
-        server.waitForReadyRead(200);
+        server.waitForReadyRead(100);  // wait: poll
         raw += server.readAll();
     }
     EXPECT_EQ(raw, QByteArray(R"({"id":12345678901234567890123,"jsonrpc":"2.0","result":{}})"

@@ -84,7 +84,7 @@ class HookTest(unittest.TestCase):
     def keep_listening(self):
         def beat():
             path = os.path.join(self.base, "listener")
-            while not self.stop_listener.wait(1.0):
+            while not self.stop_listener.wait(0.1):  # wait: poll, the listener's heartbeat until the test stops it
                 try:
                     os.utime(path)
                 except OSError:
@@ -125,11 +125,11 @@ class HookTest(unittest.TestCase):
     def check_request(self, path):
         if not CHECK:
             return None
-        result = subprocess.run([CHECK, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        result = subprocess.run([CHECK, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         return result.stdout.decode()
 
-    def run_hook(self, event, *args, timeout=30):
+    def run_hook(self, event, *args, timeout=60):
         """The hook's output and wall time. `timeout` is a hang guard only: the waits the
         tests pass are far longer, so a hook that waits them out fails it. The hook's own
         processor time is kept in last_cpu (a busy machine barely moves it)."""
@@ -145,7 +145,7 @@ class HookTest(unittest.TestCase):
         self.keep_listening()
         thread = self.answer_when_asked(answer, wrong_id)
         out, _ = self.run_hook(event, "--timeout", "300", *args)
-        thread.join(5)
+        thread.join(60)
         self.assertEqual(self.requests(), [], "the hook removes its request")
         self.assertEqual(os.listdir(self.decisions), [], "the hook removes the decision")
         return out
@@ -581,7 +581,7 @@ class NotifyOnlyTest(HookTest):
         command = "%s %s --agent codex --notify-only --timeout 600; true" % (sys.executable, SCRIPT)
         process = subprocess.Popen([codex, "-c", command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    env=self.env)
-        out, _ = process.communicate(json.dumps(CODEX).encode(), timeout=30)
+        out, _ = process.communicate(json.dumps(CODEX).encode(), timeout=60)
         self.assertEqual(out, b"")
         names = self.requests()
         self.assertEqual(len(names), 1)

@@ -84,7 +84,7 @@ class HomeTest(unittest.TestCase):
         if not CHECK:
             self.skipTest("QUILLMOOR_SNAPSHOT_CHECK is not set")
         data = b"".join((line if isinstance(line, bytes) else line.encode()) + b"\n" for line in lines)
-        result = subprocess.run([CHECK], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+        result = subprocess.run([CHECK], input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         return result.stdout.decode()
 
@@ -464,7 +464,7 @@ class AsTheAppRunsIt(HomeTest):
         self.assertTrue(os.path.exists(listener))
         process.stdout.close()
         process.terminate()
-        process.wait(timeout=10)
+        process.wait(timeout=60)
         self.assertEqual(process.stderr.read(), b"")
         process.stderr.close()
         self.assertFalse(os.path.exists(listener))
@@ -473,7 +473,7 @@ class AsTheAppRunsIt(HomeTest):
 
     def test_a_bad_interval_is_refused_with_a_reason(self):
         result = subprocess.run([sys.executable, SCRIPT, "--interval", "0"], stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=30)
+                                stderr=subprocess.PIPE, timeout=60)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(b"interval", result.stderr)
 

@@ -59,7 +59,7 @@ class HelperTest(unittest.TestCase):
         self.usage = os.path.join(self.folder, "usage")
         self.env = dict(os.environ, HOME=self.home)
 
-    def run_helper(self, payload, previous=None, timeout=20):
+    def run_helper(self, payload, previous=None, timeout=60):
         """The command line the app installs, run through a shell like Claude Code runs it."""
         line = COMMAND + " ~/.quillmoor/bin/quillmoor_statusline.py"
         if previous:
@@ -169,7 +169,7 @@ class Usage(HelperTest):
         script = os.path.join(self.home, "helper.py")
         shutil.copyfile(SCRIPT, script)
         result = subprocess.run([COMMAND, script], input=json.dumps(status({"used_percentage": 5})).encode(),
-                                capture_output=True, env=self.env, timeout=20)
+                                capture_output=True, env=self.env, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o700)
         self.assertEqual(self.saved()["claude"]["five_hour"], {"used_percent": 5})

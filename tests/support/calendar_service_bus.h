@@ -40,7 +40,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (!m_daemon.canReadLine() && timer.elapsed() < 60'000 && m_daemon.state() != QProcess::NotRunning)
-            m_daemon.waitForReadyRead(100);
+            m_daemon.waitForReadyRead(100);  // wait: poll
         if (!m_daemon.canReadLine()) {
             ADD_FAILURE() << "the calendar service's bus did not start";
             return;
@@ -50,9 +50,9 @@ public:
     }
     ~CalendarServiceBus() {
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000))
+        if (!m_daemon.waitForFinished(60'000))
             m_daemon.kill();
-        m_daemon.waitForFinished(1000);
+        m_daemon.waitForFinished(60'000);
     }
     CalendarServiceBus(const CalendarServiceBus&) = delete;
     CalendarServiceBus& operator=(const CalendarServiceBus&) = delete;

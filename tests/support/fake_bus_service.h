@@ -27,9 +27,9 @@ public:
     }
     ~FakeBusService() {
         m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
+        if (!m_process.waitForFinished(60'000))
             m_process.kill();
-        m_process.waitForFinished(5'000);
+        m_process.waitForFinished(60'000);
     }
     FakeBusService(const FakeBusService&) = delete;
     FakeBusService& operator=(const FakeBusService&) = delete;

@@ -57,7 +57,7 @@ public:
     MainThreadStallProbe& operator=(const MainThreadStallProbe&) = delete;
 
     // Runs the GUI thread's event loop until `done` holds or `bound` passes; true when it held.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::minutes(1)) {
         QDeadlineTimer deadline(bound);
         while (!done()) {
             if (deadline.hasExpired())

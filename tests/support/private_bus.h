@@ -68,7 +68,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (m_address.isEmpty() && timer.elapsed() < 60'000 && m_daemon.state() != QProcess::NotRunning) {
-            if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))
+            if (m_daemon.canReadLine() || m_daemon.waitForReadyRead(100))  // wait: poll
                 m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         }
         if (m_address.isEmpty())
@@ -78,9 +78,9 @@ public:
         for (const QString& name : m_names)
             QDBusConnection::disconnectFromBus(name);
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000))
+        if (!m_daemon.waitForFinished(60'000))
             m_daemon.kill();
-        m_daemon.waitForFinished(1000);
+        m_daemon.waitForFinished(60'000);
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

@@ -41,7 +41,7 @@ public:
     void kill() {
         if (m_server.state() != QProcess::NotRunning) {
             m_server.kill();
-            m_server.waitForFinished(10000);
+            m_server.waitForFinished(60'000);
         }
         QFile::remove(m_socket);
     }
@@ -97,7 +97,7 @@ private:
         // The socket last: once a client can connect, every device is there.
         arguments.append(QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + m_socket);
         m_server.start(m_pulseaudio, arguments);
-        if (!m_server.waitForStarted(5000)) {
+        if (!m_server.waitForStarted(60'000)) {
             m_problem = "pulseaudio did not start";
             return;
         }
@@ -111,9 +111,9 @@ private:
         if (m_server.state() != QProcess::NotRunning) {
             freeze(false);
             m_server.terminate();
-            if (!m_server.waitForFinished(3000)) {
+            if (!m_server.waitForFinished(60'000)) {
                 m_server.kill();
-                m_server.waitForFinished(3000);
+                m_server.waitForFinished(60'000);
             }
         }
     }

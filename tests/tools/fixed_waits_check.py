@@ -14,10 +14,18 @@ files under tests/. Flags each spelling of a fixed wait:
   Node    a promise settled by setTimeout, timers/promises' setTimeout, a sleep or delay
           helper awaited, and an assertion on Date.now() or performance.now() differences;
   shell   sleep (in scripts, CMake and in the scripts C++ and Python tests write);
-  any     a hang guard shorter than a minute: qWaitFor, QTRY_..._WITH_TIMEOUT, pumpUntil,
-          the tests' waitFor...(done, ms) and waitUntil(done, seconds), QSignalSpy::wait, QDeadlineTimer, Python's timeout= and
-          `deadline = clock() + N`, Node's `Date.now() + N` and a rejecting setTimeout,
-          shell's `timeout N`, with a literal or a constant of the same file.
+  any     a hang guard shorter than a minute, with a literal or a constant of the same file:
+          C++     qWaitFor, qWaitForWindowActive and ...Exposed, QTRY_ (5 s unless
+                  _WITH_TIMEOUT), QSignalSpy::wait (5 s when left out), QProcess' and the
+                  sockets' waitFor... (30 s when left out; a QFuture's takes none), a
+                  QDeadlineTimer, a HangGuard, tryAcquire, tryLock, waitForDone, wait_for
+                  and wait_until, pumpUntil, the tests' waitFor...(done, ms) and
+                  waitUntil(done, seconds) with their declared defaults, and a
+                  `&& timer.elapsed() < ms` loop guard; a call's bound is read across lines;
+          Python  timeout= (a parameter's default too), join, wait, settimeout, select and
+                  `deadline = clock() + N`;
+          Node    `Date.now() + N`, a rejecting setTimeout and `{ timeout: ms }`;
+          shell   `timeout N`.
 
 A wait that stays says its kind in a comment on its line, `wait: <kind>` (// or #), and the
 check verifies it:
@@ -27,10 +35,12 @@ check verifies it:
                     assertGreaterEqual), or, in shell, the timeout status 124;
   product time-out  the time is the product's own, handed to it by the test: not allowed
                     on a sleep, a settle or a pump, which hand nothing to anyone;
-  poll              one slice of a loop that ends on its event: at most 100 ms, in a loop
-                    (`while`/`for` on its line or the three above);
-  quiet             room for what must not come: an assertion that it did not come follows
-                    within ten lines.
+  poll              one slice of a loop that ends on its event: at most 100 ms, and a
+                    loop holds it (`while`, `for`, `do`, or a condition awaited with
+                    qWaitFor, waitFor..., waitUntil or pumpUntil, on its line or around
+                    it), or every call of the function it is in;
+  quiet             room for what must not come: an assertion that it did not come stands
+                    on the line or within the ten after it.
 
 The waits not yet turned into waits for their event are named, each with what it waits for,
 in a record (`path | the line's code | what it waits for`, one a line): a recorded line
@@ -41,6 +51,8 @@ Prints each offending line as path:line and exits 1 when there is one.
 Usage: fixed_waits_check.py [source root] [--record FILE]  (the root holds tests/ and src/)
 """
 
+import bisect
+import math
 import re
 import sys
 from pathlib import Path
@@ -103,30 +115,55 @@ WAITS = {'cpp': CPP_WAITS, 'python': PYTHON_WAITS, 'node': NODE_WAITS, 'shell': 
 NUMBER = r"(\d[\d']*(?:\.\d+)?)"
 NAME = r'([A-Za-z_]\w*)'
 VALUE = rf'(?:{NUMBER}|{NAME})'
-# Hang guards, each with the unit of a bare number (1 ms, 1000 s).
+# Hang guards on one line, each with the unit of a bare number (1 ms, 1000 s).
 GUARDS = {
     'cpp': [
-        (re.compile(rf'\bqWaitFor\s*\((?:.*[),}}])?\s*,\s*(?:std::chrono::)?{VALUE}'), 1e-3),
-        (re.compile(rf'\bQTRY_\w+_WITH_TIMEOUT\s*\([^;]*,\s*(?:std::chrono::)?{VALUE}\s*\)'), 1e-3),
-        (re.compile(rf'\bpumpUntil\s*\((?:.*[),}}])?\s*,\s*(?:std::chrono::)?{VALUE}'), 1e-3),
-        (re.compile(rf'\b(?:spy|\w+Spy|\w+_spy)\.wait\s*\(\s*{VALUE}'), 1e-3),
         # A loop that ends on its event, the clock guarding: `while (!done() && t.elapsed() < ms)`.
         (re.compile(rf'(?:&&|\|\|)\s*[\w.>-]+(?:\.|->)elapsed\s*\(\s*\)\s*<\s*{VALUE}'), 1e-3),
-        # The tests' own wait helpers: `waitFor…(done, ms)` and `waitUntil(done, seconds)`.
-        (re.compile(rf'(?<![.>\w])\w*[wW]aitFor\w*\s*\((?:.*[),}}])?\s*,\s*{VALUE}\s*\)'), 1e-3),
-        (re.compile(rf'(?<![.>\w])(?:\w+::)?waitUntil\s*\((?:.*[),}}])?\s*,\s*{VALUE}\s*\)'), 1.0),
     ],
     'python': [
         (re.compile(rf'\bdeadline\w*\s*=\s*time\.\w+\(\)\s*\+\s*{VALUE}'), 1.0),
+        # subprocess', queues', sockets' and threads' bounds, a parameter's default among them.
+        (re.compile(rf'\btimeout\s*=\s*{VALUE}'), 1.0),
+        (re.compile(rf'\.settimeout\s*\(\s*{VALUE}'), 1.0),
+        (re.compile(rf'\.(?:join|wait)\s*\(\s*{VALUE}'), 1.0),
+        (re.compile(rf'\bselect\.select\s*\([^#]*,\s*{VALUE}\s*\)'), 1.0),
     ],
     'node': [
         (re.compile(rf'setTimeout\s*\([^;]*reject[^;]*,\s*{VALUE}\s*\)'), 1e-3),
         (re.compile(rf'(?:Date\.now|performance\.now)\s*\(\)\s*\+\s*{VALUE}'), 1e-3),
+        # child_process' `{ timeout: ms }`.
+        (re.compile(rf'\btimeout\s*:\s*{VALUE}'), 1e-3),
     ],
     'shell': [
         (re.compile(rf'(?:^|[\s;&|(])timeout\s+(?:-\S+\s+)*{VALUE}'), 1.0),
     ],
 }
+
+# C++ calls that wait for their event under a bound given as an argument, read across lines:
+# (the call, which argument is the bound: an index, 'last', 'duration' (the first argument
+# written as a duration) or None (the call takes none), the bound when it is left out (None: no bound, or the helper's own default,
+# which its declaration shows), the unit of a bare number).
+QT_DEFAULT = 5.0  # QTest's and QSignalSpy's default time-out
+IO_DEFAULT = 30.0  # QIODevice's, QProcess' and the sockets' waitFor… default
+CALLS = [
+    (re.compile(r'\bqWaitFor\s*\('), 1, QT_DEFAULT, 1e-3),
+    (re.compile(r'\bqWaitForWindow(?:Active|Exposed)\s*\('), 1, QT_DEFAULT, 1e-3),
+    (re.compile(r'\bQTRY_\w+_WITH_TIMEOUT\s*\('), 'last', None, 1e-3),
+    (re.compile(r'\bQTRY_(?!\w*_WITH_TIMEOUT\b)\w+\s*\('), None, QT_DEFAULT, 1e-3),
+    (re.compile(r'(?<![\w.>])(?:\w+::)*pumpUntil\s*\('), 1, None, 1e-3),
+    (re.compile(r'\b(?:spy|\w+Spy|\w+_spy)(?:\.|->)wait\s*\('), 0, QT_DEFAULT, 1e-3),
+    (re.compile(r'(?:\.|->)waitFor(?:Finished|Started|ReadyRead|BytesWritten|Connected|Disconnected|'
+                r'NewConnection)\s*\('), 0, IO_DEFAULT, 1e-3),
+    (re.compile(r'(?:\.|->)(?:waitForDone|tryLock)\s*\('), 0, None, 1e-3),
+    (re.compile(r'(?:\.|->)tryAcquire\s*\('), 1, None, 1e-3),
+    (re.compile(r'(?:\.|->)wait_(?:for|until)\s*\('), 'duration', None, 1e-3),
+    (re.compile(r'\bQDeadlineTimer\s*(?:\w+\s*)?[({](?!\s*[)}])'), 0, None, 1e-3),
+    (re.compile(r'\bHangGuard\s+\w+\s*[({]'), 1, None, 1e-3),
+    # The tests' own helpers: `waitFor…(done, ms)` and `waitUntil(done, seconds)`.
+    (re.compile(r'(?<![.>\w])(?!q[A-Z])\w*[wW]aitFor\w*\s*\('), 'last', None, 1e-3),
+    (re.compile(r'(?<![.>\w])(?:\w+::)?waitUntil\s*\('), 'last', None, 1.0),
+]
 
 ALLOWANCE = re.compile(r'(?://|#)\s*wait:\s*([a-z -]+?)\s*(?::|$|\(|,|;|\.)')
 KINDS = ('hang guard', 'lower bound', 'product time-out', 'poll', 'quiet')
@@ -202,7 +239,7 @@ def value_seconds(match, scale, names):
     return names.get(name)
 
 
-def durations_on(code, kind, names):
+def durations_on(code, kind, names, called=()):
     bare = 1e-3 if kind in ('cpp', 'node') else 1.0
     found = seconds_in(code, bare)
     # The plain numbers a sleep or a timer is given, in the language's unit.
@@ -216,14 +253,136 @@ def durations_on(code, kind, names):
             value = value_seconds(match, scale, names)
             if value is not None:
                 found.append(value)
+    return found + [value for value in called if value != math.inf]
+
+
+def arguments_at(code, start):
+    """The arguments of the call whose `(` is at `start`, each as (its text, its offset), read
+    across lines and through nested brackets; None when the call does not close."""
+    depth, begin, found = 0, start + 1, []
+    for at in range(start, min(len(code), start + 4000)):
+        char = code[at]
+        if char in '([{':
+            depth += 1
+        elif char in ')]}':
+            depth -= 1
+            if depth == 0:
+                if code[begin:at].strip() or found:
+                    found.append((code[begin:at], begin))
+                return found
+        elif char == ',' and depth == 1:
+            found.append((code[begin:at], begin))
+            begin = at + 1
+    return None
+
+
+def bound_of(argument, scale, names, durations_only=False):
+    """The bound an argument gives, in seconds: math.inf for none (-1, Forever), None when the
+    text does not show it. A parameter's default (`int ms = 60000`) is its bound."""
+    text = argument.strip()
+    default = re.search(r'(?<![=!<>])=(?!=)\s*(.+)$', text)
+    if default:
+        text = default.group(1).strip()
+    text = re.sub(r'^(?:std::)?chrono::', '', text.replace('std::chrono::', ''))
+    if re.fullmatch(r'-1|(?:QDeadlineTimer::)?Forever', text):
+        return None if durations_only else math.inf
+    unit = re.fullmatch(rf'{NUMBER}(ms|s|min|h|us|ns)?', text)
+    if unit:
+        if unit.group(2):
+            return number(unit.group(1)) * UNITS[unit.group(2)]
+        return None if durations_only else number(unit.group(1)) * scale
+    chrono = re.fullmatch(rf'(\w+)\s*[({{]\s*{NUMBER}\s*[)}}]', text)
+    if chrono and chrono.group(1) in CHRONO:
+        return number(chrono.group(2)) * CHRONO[chrono.group(1)]
+    if re.fullmatch(NAME, text):
+        return names.get(text)
+    return None
+
+
+def call_bounds(code_lines, names):
+    """{line index: [bound in seconds]} of the C++ calls that wait under a bound they are given
+    or that is their default; the line is the bound's own, or the call's when it is left out."""
+    code = '\n'.join(code_lines)
+    starts = [0]
+    for line in code_lines:
+        starts.append(starts[-1] + len(line) + 1)
+
+    def line_at(offset):
+        return bisect.bisect_right(starts, offset) - 1
+
+    found, taken = {}, set()
+    for pattern, which, default, scale in CALLS:
+        for match in pattern.finditer(code):
+            if match.start() in taken:
+                continue
+            taken.add(match.start())
+            arguments = arguments_at(code, match.end() - 1)
+            if arguments is None:
+                continue
+            # A QFuture's waitForFinished() takes no bound: a HangGuard bounds it.
+            if not arguments and re.search(r'future\w*\s*$', code[:match.start()], re.IGNORECASE):
+                continue
+            bound, at = None, match.start()
+            if which is None:
+                bound = default
+            elif which == 'duration':
+                for text, offset in arguments:
+                    if (bound := bound_of(text, scale, names, durations_only=True)) is not None:
+                        at = offset + len(text) - len(text.lstrip())
+                        break
+            else:
+                index = len(arguments) - 1 if which == 'last' else which
+                if 0 <= index < len(arguments) and (which != 'last' or index > 0):
+                    text, offset = arguments[index]
+                    bound = bound_of(text, scale, names)
+                    at = offset + len(text) - len(text.lstrip())
+                elif index >= len(arguments):
+                    bound = default
+            # A bound of nothing waits for nothing: a look, not a wait.
+            if bound is not None and bound > 0:
+                found.setdefault(line_at(at), []).append(bound)
     return found
 
 
-def allowance_error(kind_name, code, lines, index, kind, names, sleep):
+LOOP = re.compile(r'^\s*(?:\}\s*)?(?:while|for|do|until)\b|\b(?:\w*[wW]ait(?:For|Until)\w*|pumpUntil)\s*\(')
+
+
+def indent(line):
+    return len(line) - len(line.lstrip())
+
+
+def enclosing(lines, index, reach=60):
+    """The lines that open the blocks holding line `index`, innermost first (by indentation)."""
+    found, depth = [], indent(lines[index])
+    for at in range(index - 1, max(-1, index - reach), -1):
+        line = lines[at]
+        if line.strip() and indent(line) < depth:
+            found.append(at)
+            depth = indent(line)
+            if depth == 0:
+                break
+    return found
+
+
+def in_loop(lines, index, kind, calls=True):
+    """Whether a loop holds line `index`: on the line, in a block that holds it, or around
+    every call of the function it is in (a helper that takes one slice for its callers)."""
+    holders = [index] + enclosing(lines, index)
+    if any(LOOP.search(code_of(lines[at], kind)) for at in holders):
+        return True
+    header = re.search(r'(\w+)\s*\(', lines[holders[-1]]) if calls and indent(lines[holders[-1]]) == 0 else None
+    if not header:
+        return False
+    uses = [at for at, line in enumerate(lines)
+            if at != holders[-1] and re.search(rf'\b{re.escape(header.group(1))}\s*\(', code_of(line, kind))]
+    return bool(uses) and all(in_loop(lines, at, kind, calls=False) for at in uses)
+
+
+def allowance_error(kind_name, code, lines, index, kind, names, sleep, called=()):
     """Why the allowance does not hold for the line, or None when it does."""
     if kind_name not in KINDS:
         return f'an allowance of no known kind ("{kind_name}"; one of: {", ".join(KINDS)})'
-    durations = durations_on(code, kind, names)
+    durations = durations_on(code, kind, names, called)
     if kind_name == 'hang guard':
         if not durations or max(durations) < HANG_GUARD_SECONDS:
             return 'a hang guard of less than a minute (or of no duration the line shows)'
@@ -239,8 +398,11 @@ def allowance_error(kind_name, code, lines, index, kind, names, sleep):
     elif kind_name == 'poll':
         if not durations or max(durations) > POLL_SECONDS:
             return 'a poll slice longer than 100 ms (or of no duration the line shows)'
+        if not in_loop(lines, index, kind):
+            return 'a poll slice outside a loop (no loop holds it, nor every call of the function it is in)'
     elif kind_name == 'quiet':
-        after = ' '.join(lines[index + 1:index + 11])
+        # The assertion may hold the wait itself: EXPECT_FALSE(child.waitForFinished(300)).
+        after = code + ' ' + ' '.join(lines[index + 1:index + 11])
         if not re.search(r'\b(?:require|EXPECT_\w+|ASSERT_\w+|assert\w*|self\.assert\w*|test)\b', after):
             return 'room for what must not come, without the assertion that it did not come'
     return None
@@ -265,15 +427,17 @@ def file_offences(path, shown, kind, record, used):
     text = path.read_text(encoding='utf-8', errors='replace')
     names = constants(text, kind)
     lines = text.splitlines()
+    codes = [code_of(line, kind) for line in lines]
+    called = call_bounds(codes, names) if kind == 'cpp' else {}
     found = []
     for index, line in enumerate(lines):
-        code = code_of(line, kind)
+        code = codes[index]
         if not code.strip():
             continue
         hits = [(what, sleep) for pattern, what, sleep in WAITS[kind] if pattern.search(code)]
-        short = [value for pattern, scale in GUARDS[kind] for match in pattern.finditer(code)
-                 if (value := value_seconds(match, scale, names)) is not None and value < HANG_GUARD_SECONDS]
-        if short and not hits:
+        bounds = [value for pattern, scale in GUARDS[kind] for match in pattern.finditer(code)
+                  if (value := value_seconds(match, scale, names)) is not None] + called.get(index, [])
+        if not hits and any(value < HANG_GUARD_SECONDS for value in bounds):
             hits.append(('a hang guard of less than a minute (let the event end the wait; guard it with a minute '
                          'or more)', False))
         if not hits:
@@ -286,7 +450,8 @@ def file_offences(path, shown, kind, record, used):
             if not allowed:
                 found.append(f'{shown}:{index + 1}: {what}')
                 continue
-            error = allowance_error(allowed.group(1).strip(), code, lines, index, kind, names, sleep)
+            error = allowance_error(allowed.group(1).strip(), code, lines, index, kind, names, sleep,
+                                    called.get(index, []))
             if error:
                 found.append(f'{shown}:{index + 1}: {error}')
     return found

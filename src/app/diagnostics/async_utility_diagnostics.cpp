@@ -74,23 +74,25 @@ void checkMusic(const Player& player) {
     reads->reply(fixtureTrack(QStringLiteral("Old"), true));
     waitUntil([&] { return reads->count == 2; });
     reads->reply(fixtureTrack(QStringLiteral("New"), false));
-    // Bounded, then judged: a controller left on the old state fails with the rule.
-    ModuleDiagnostics::pumpUntil(
-        [&] { return controller.track() && controller.track()->title == QStringLiteral("New"); }, 3s);
+    // The answer publishes as it is given; what it queued runs, then the state is judged, so
+    // a controller left on the old state fails with the rule at once.
+    ModuleDiagnostics::deliverQueued();
     require(controller.track() && controller.track()->title == QStringLiteral("New") &&controller.track() && !controller.track()->isPlaying && reads->count == 2,
             QStringLiteral("A second player notice during a slow read must cause one trailing read of the new paused "
                            "state."));
 }
 
 // The terminal discovery, which the store runs on a worker thread: it blocks there
-// until the check answers (or gives up after the check's own bound, answering none).
+// until the check answers or ends (or gives up after a hang guard, answering none).
 class Preparation {
 public:
     QuillmoorStore::TerminalSteps prepare() {
         QMutexLocker lock(&m_mutex);
         m_waiting = true;
         m_replied = false;
-        m_answered.wait(&m_mutex, QDeadlineTimer(5s));
+        const QDeadlineTimer guard(1min);  // the check answers or ends first
+        while (!m_replied && !m_released && !guard.hasExpired())
+            m_answered.wait(&m_mutex, guard);
         m_waiting = false;
         if (!m_replied)
             return std::nullopt;
@@ -110,6 +112,7 @@ public:
     // Called when the check ends, so no worker stays parked.
     void release() {
         QMutexLocker lock(&m_mutex);
+        m_released = true;
         m_answered.wakeAll();
     }
 
@@ -128,6 +131,7 @@ private:
     QWaitCondition m_answered;
     bool m_waiting = false;
     bool m_replied = false;
+    bool m_released = false;
 };
 
 // The command runner: counts the commands and holds the running one until the check

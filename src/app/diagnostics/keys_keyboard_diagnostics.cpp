@@ -318,7 +318,7 @@ int checkApprovalArming(QuillmoorStore& store, NotchPanel& panel, KeysDiagnostic
     field->setFocus(Qt::OtherFocusReason);
     // Activation arrives from the window system: take its events until it comes; only a
     // window that never gets the focus waits out the half minute.
-    const QDeadlineTimer deadline(30'000);
+    const QDeadlineTimer deadline(60'000);
     while (QApplication::focusWidget() != field && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     if (QApplication::focusWidget() != field)

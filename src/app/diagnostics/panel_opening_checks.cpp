@@ -30,7 +30,7 @@ struct OpeningFocus {
 // time (each wait at most 10 ms) until the panel is key and the app active, or 30 s passed
 // (a bound for a focus that never comes, far above what a busy machine needs).
 OpeningFocus waitForOpeningFocus(QWidget& panel) {
-    const QDeadlineTimer deadline(30'000);
+    const QDeadlineTimer deadline(60'000);
     const auto focused = [&] {
         return panel.isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
     };

@@ -13,8 +13,9 @@ namespace quillmoor::UXRenderCapture {
 
 namespace {
 
-// Bounds the wait for animations still running after the fixed settle time.
-constexpr auto kUXRenderAnimationBound = std::chrono::seconds(5);
+// Bounds the wait for animations still running after the settle: a hang guard, as the
+// picture must show them ended.
+constexpr auto kUXRenderAnimationBound = std::chrono::minutes(1);
 
 }  // namespace
 

@@ -55,19 +55,19 @@ public:
         QFile::copy(u"/bin/sh"_s, claude);
         QFile::setPermissions(claude, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         m_agent.start(claude, {u"-c"_s, m_never.waitCommand() + u" & echo $!; wait"_s});
-        m_agent.waitForReadyRead(5000);
+        m_agent.waitForReadyRead(60'000);
         hook = m_agent.readLine().trimmed().toLongLong();
         m_stray.start(u"/bin/sh"_s, {u"-c"_s, u"exec "_s + m_never.waitCommand()});
-        m_stray.waitForStarted(5000);
+        m_stray.waitForStarted(60'000);
         stray = m_stray.processId();
     }
     ~Processes() {
         if (hook > 0)
             ::kill(pid_t(hook), SIGKILL);
         m_agent.kill();
-        m_agent.waitForFinished(5000);
+        m_agent.waitForFinished(60'000);
         m_stray.kill();
-        m_stray.waitForFinished(5000);
+        m_stray.waitForFinished(60'000);
     }
 
     QString claude;    // the copied agent program
@@ -222,7 +222,7 @@ TEST_F(ApprovalFiles, PassesOverCostlyRequestsThatFailTheCheapChecksUnread) {
     }
     put(requestObject(centerHexID('f'), processes.hook));
     const quint64 found = ApprovalFlags::timesFound();
-    const testing::HangGuard guard("a scan over costly requests that fail the cheap checks", std::chrono::seconds(20));
+    const testing::HangGuard guard("a scan over costly requests that fail the cheap checks", std::chrono::minutes(1));
     EXPECT_EQ(ids(ApprovalCenter::readLocal(now)), QStringList{centerHexID('f')});
     // Only the sound request's flags were found.
     EXPECT_EQ(ApprovalFlags::timesFound() - found, 1u);
@@ -281,7 +281,7 @@ TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
                                   "if pid == 0:\n    os._exit(0)\n"
                                   "print(pid, flush=True)\n"
                                   "time.sleep(60)\n"_s});
-    ASSERT_TRUE(agent.waitForReadyRead(10000)) << agent.readAllStandardError().toStdString();
+    ASSERT_TRUE(agent.waitForReadyRead(60'000)) << agent.readAllStandardError().toStdString();
     const qint64 zombie = agent.readLine().trimmed().toLongLong();
     ASSERT_GT(zombie, 0);
     put(requestObject(centerHexID('a'), zombie));
@@ -294,7 +294,7 @@ TEST_F(ApprovalFiles, AHookThatExitedButIsNotYetCollectedIsGone) {
     }
     EXPECT_EQ(ids(ApprovalCenter::readLocal(1'700'000'100)), (QStringList{centerHexID('b')}));
     agent.kill();
-    agent.waitForFinished(5000);
+    agent.waitForFinished(60'000);
 }
 
 TEST_F(ApprovalFiles, ServesNothingFromFoldersOthersMayWrite) {
@@ -873,7 +873,7 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
 
     QProcess agent;
     agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_TRUE(agent.waitForStarted(60'000));
     agent.write(R"({"session_id":"s-9","cwd":"/work/vantorel","hook_event_name":"PermissionRequest",)"
                 R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})");
     agent.closeWriteChannel();
@@ -916,7 +916,7 @@ TEST_F(ApprovalCenterTest, TheCardOfEachKindOfRiskyCommandEndsWithDeny) {
         SCOPED_TRACE(command.toStdString());
         QProcess agent;
         agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
-        ASSERT_TRUE(agent.waitForStarted(5000));
+        ASSERT_TRUE(agent.waitForStarted(60'000));
         const QJsonObject input{{u"session_id"_s, u"s-9"_s},
                                 {u"cwd"_s, u"/home/ana/app"_s},
                                 {u"hook_event_name"_s, u"PermissionRequest"_s},

@@ -159,11 +159,11 @@ public:
         m_monitor.start(u"dbus-monitor"_s,
                         {u"--address"_s, address,
                          u"type='method_call',interface='org.gnome.evolution.dataserver.CalendarView',member='Start'"_s});
-        EXPECT_TRUE(m_monitor.waitForStarted(10'000));
+        EXPECT_TRUE(m_monitor.waitForStarted(60'000));
     }
     ~StartedViews() {
         m_monitor.kill();
-        m_monitor.waitForFinished(3000);
+        m_monitor.waitForFinished(60'000);
     }
     int count() {
         m_output += m_monitor.readAllStandardOutput();

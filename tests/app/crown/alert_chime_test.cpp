@@ -244,7 +244,7 @@ TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
                                     QStringLiteral("--device=quillmoor_test.monitor"), QStringLiteral("--raw"),
                                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
                                     QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-    ASSERT_TRUE(recorder.waitForStarted(5000));
+    ASSERT_TRUE(recorder.waitForStarted(60'000));
 
     AlertChimePlayer::Platform platform = AlertChimePlayer::Platform::system();
     platform.folder = QStringLiteral(QUILLMOOR_SOUNDS_DIR);
@@ -261,7 +261,7 @@ TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
     const QDeadlineTimer guard(60'000);  // only a hang reaches it
     const auto record = [&] {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        recorder.waitForReadyRead(20);
+        recorder.waitForReadyRead(20);  // wait: poll
         heard += recorder.readAllStandardOutput();
     };
     // The recorder is connected once its first samples arrive; the cue starts after that.
@@ -283,7 +283,7 @@ TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
         peak = std::max(peak, part.peak());
     }
     recorder.terminate();
-    recorder.waitForFinished(3000);
+    recorder.waitForFinished(60'000);
     heard += recorder.readAllStandardOutput();
     qunsetenv("PULSE_SERVER");
 

@@ -373,7 +373,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(60'000);
         return run;
     }
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

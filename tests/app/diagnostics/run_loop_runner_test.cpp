@@ -66,7 +66,7 @@ TEST(RunLoopRunnerTest, ACheckThatFinishedIsNeverFailedForTheTimeItTook) {
     const QString line = Diagnostics::runAsync(
         [] {
             return Diagnostics::finishedCheck([] {
-                const QDeadlineTimer busy(30ms);
+                const QDeadlineTimer busy(30ms);  // wait: product time-out, far past the bound of 1 ms
                 while (!busy.hasExpired()) {
                 }
                 return QStringLiteral("Slow but done.");

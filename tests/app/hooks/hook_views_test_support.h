@@ -43,7 +43,7 @@ inline ApprovalHelper::Launcher realLauncher(const QString& python) {
 }
 
 // Runs the event loop until `done` holds, at most `seconds`.
-inline bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
+inline bool waitUntil(const std::function<bool()>& done, int seconds = 60) {
     QDeadlineTimer deadline(seconds * 1000);
     while (!done()) {
         if (deadline.hasExpired())

@@ -140,7 +140,7 @@ TEST_F(AgentBadgeGroupTest, FocusHoldsTheNoticeAndMovesWithIt) {
     group.resize(group.sizeHint());
     group.show();
     group.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&group));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&group, 60'000));
     group.cells().at(0)->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     ASSERT_EQ(reports.size(), 1);

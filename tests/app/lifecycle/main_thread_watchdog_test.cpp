@@ -175,7 +175,7 @@ TEST_F(WatchdogTest, AnOddEntryAtTheLogIsSetAsideNeverWaitedOn) {
         ASSERT_EQ(c.make(), 0);
         auto watchdog = make(dir.path());
         {
-            const quillmoor::testing::HangGuard guard("logging a stall", std::chrono::seconds(10));
+            const quillmoor::testing::HangGuard guard("logging a stall", std::chrono::minutes(1));
             now += 5;
             watchdog->tick();
         }

@@ -43,7 +43,7 @@ protected:
     void present() {
         sheet->open();
         QApplication::setActiveWindow(sheet);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, 60'000));
     }
     qsizetype stops() const { return store.calls.count(u"stop"_s); }
 

@@ -233,7 +233,7 @@ public:
     }
     ~GeoClueRun() {
         m_fake.terminate();
-        if (!m_fake.waitForFinished(10'000))
+        if (!m_fake.waitForFinished(60'000))
             m_fake.kill();
     }
     bool ready() const { return m_ready; }

@@ -65,9 +65,9 @@ protected:
     }
     void TearDown() override {
         m_player.closeWriteChannel();
-        if (!m_player.waitForFinished(5000))
+        if (!m_player.waitForFinished(60'000))
             m_player.kill();
-        m_player.waitForFinished(5000);
+        m_player.waitForFinished(60'000);
     }
 
     // `timers` none: the real ones.

@@ -51,7 +51,7 @@ TEST(DesktopEntry, WrittenEntriesPassTheValidator) {
         file.close();
         QProcess validate;
         validate.start(validator, {path});
-        ASSERT_TRUE(validate.waitForFinished(10000));
+        ASSERT_TRUE(validate.waitForFinished(60'000));
         const QByteArray output = validate.readAllStandardOutput() + validate.readAllStandardError();
         EXPECT_EQ(validate.exitCode(), 0) << output.toStdString();
         EXPECT_FALSE(output.contains("error")) << output.toStdString();

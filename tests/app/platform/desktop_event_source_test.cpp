@@ -765,11 +765,11 @@ public:
     explicit ServiceQueries(const QString& address) : m_address(address) {
         m_monitor.start(u"dbus-monitor"_s, {u"--address"_s, address, u"type='method_call',member='GetObjectList'"_s,
                                             u"type='method_call',member='Ping'"_s});
-        EXPECT_TRUE(m_monitor.waitForStarted(10'000));
+        EXPECT_TRUE(m_monitor.waitForStarted(60'000));
     }
     ~ServiceQueries() {
         m_monitor.kill();
-        m_monitor.waitForFinished(3000);
+        m_monitor.waitForFinished(60'000);
     }
     // Every listing asked for before now: a ping sent after them comes through the bus after
     // them.
@@ -784,7 +784,7 @@ public:
         QDBusConnection::disconnectFromBus(connection);
         testing::HangGuard guard("the bus monitor's copy of a ping");
         while (m_output.count("member=Ping") < m_pings) {
-            m_monitor.waitForReadyRead(100);
+            m_monitor.waitForReadyRead(100);  // wait: poll
             m_output += m_monitor.readAllStandardOutput();
         }
         return int(m_output.count("member=GetObjectList"));

@@ -103,7 +103,7 @@ TEST_F(FakeInterpreters, CancellingTheSearchEndsTheRunningProbe) {
 // This machine's own search finds a real interpreter (the tests themselves need one).
 TEST(PythonFinder, FindsAnInterpreterOnThisMachine) {
     auto found = PythonFinder::findPython();
-    found.waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.isFinished(); }, 60'000));
     ASSERT_TRUE(found.result().has_value());
     EXPECT_TRUE(QFileInfo(*found.result()).isExecutable());
 }

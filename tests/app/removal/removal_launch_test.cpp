@@ -60,11 +60,11 @@ TEST(RemovalLaunch, ALaunchFinishesWhatAKilledRunLeftBeforeItStarts) {
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(QStringLiteral(QUILLMOOR_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(app.waitForStarted(60'000));
     QByteArray log;
     QDeadlineTimer guard(60000);  // hang guard, not a wait: the loop ends at the log line
     while (!log.contains("Quillmoor started") && !guard.hasExpired() && app.state() == QProcess::Running) {
-        app.waitForReadyRead(200);
+        app.waitForReadyRead(100);  // wait: poll
         log += app.readAll();
     }
     ASSERT_TRUE(log.contains("Quillmoor started")) << log.toStdString();

@@ -99,7 +99,7 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
     layout->addWidget(other);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
     QSpinBox* stepper = group->capacityStepper();
     stepper->setFocus();
 
@@ -123,7 +123,7 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
         {"window", [&] {
              elsewhere.show();
              elsewhere.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60'000));
          }},
         {"hidden", [&] {
              group->hide();
@@ -133,7 +133,7 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
     for (const auto& way : ways) {
         SCOPED_TRACE(way.how);
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
         stepper->setFocus();
         ASSERT_TRUE(stepper->hasFocus());
         QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
@@ -148,7 +148,7 @@ TEST_F(ShelfSettingsGroupTest, TypedCapacitiesApplyOnlyWhenCommitted) {
 
     // The arrows commit a typed value at once.
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
     stepper->setFocus();
     QTest::keyClick(stepper, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(stepper, u"10"_s);

@@ -57,7 +57,7 @@ TEST(FrozenSoundServer, TheNoiseCheckEndsOnItsVerdictWithinItsBound) {
     program.setProcessEnvironment(frozenSoundProgramEnvironment(server, home.path()));
     program.setWorkingDirectory(home.path());
     program.start(QStringLiteral(QUILLMOOR_APP_PATH), {QStringLiteral("--check-noise")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(60'000));
 
     // Frozen once the check's colour changes rebuild the output: a stream other than the
     // first, so the next rebuild opens a stream on a server that never answers.
@@ -73,7 +73,7 @@ TEST(FrozenSoundServer, TheNoiseCheckEndsOnItsVerdictWithinItsBound) {
     }, 60'000);
     if (!rebuilt || first.isEmpty() || now.isEmpty() || now == first) {
         program.kill();
-        program.waitForFinished(10000);
+        program.waitForFinished(60'000);
         FAIL() << "the noise check never rebuilt its output: " << program.readAllStandardError().toStdString();
     }
 
@@ -84,7 +84,7 @@ TEST(FrozenSoundServer, TheNoiseCheckEndsOnItsVerdictWithinItsBound) {
     server.freeze(false);
     if (!ended) {
         program.kill();
-        program.waitForFinished(10000);
+        program.waitForFinished(60'000);
     }
     const QByteArray errors = program.readAllStandardError();
     const QByteArray output = program.readAllStandardOutput();

@@ -32,7 +32,7 @@ namespace {
 
 // A hang guard only, unless a test gives a short bound to show that nothing comes.
 template <typename Predicate>
-bool waitFor(Predicate done, int ms = 30000) {
+bool waitFor(Predicate done, int ms = 60'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms)
@@ -107,7 +107,7 @@ public:
         return waitFor([&] {
             QLocalSocket probe;
             probe.connectToServer(path);
-            return probe.waitForConnected(200);
+            return probe.waitForConnected(100);  // wait: poll
         });
     }
     // What it was sent so far.
@@ -176,7 +176,7 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
 
     QLocalSocket big;
     big.connectToServer(m_path);
-    ASSERT_TRUE(big.waitForConnected(1000));
+    ASSERT_TRUE(big.waitForConnected(60'000));
     big.write(QByteArray("quillmoor://open/today\n") + QByteArray(InstanceLink::kMaxMessage, 'x'));
     big.flush();
     waitFor([&] { return big.state() == QLocalSocket::UnconnectedState; }, 60000);
@@ -184,7 +184,7 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
 
     QLocalSocket slow;
     slow.connectToServer(m_path);
-    ASSERT_TRUE(slow.waitForConnected(1000));
+    ASSERT_TRUE(slow.waitForConnected(60'000));
     slow.write("quillmoor://open/today\n");
     slow.flush();
     // Still open after the 2 s bound: dropped with what it sent.
@@ -263,7 +263,7 @@ TEST(InstanceLinkLaunch, ASecondLaunchHandsItsLinkToTheRunningApp) {
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(QStringLiteral(QUILLMOOR_APP_PATH), {});
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(60'000));
     QByteArray log;
     const auto logged = [&](const QByteArray& text) {
         return waitFor(
@@ -271,27 +271,27 @@ TEST(InstanceLinkLaunch, ASecondLaunchHandsItsLinkToTheRunningApp) {
                 log += first.readAll();
                 return log.contains(text);
             },
-            20000);
+            60'000);
     };
     ASSERT_TRUE(logged("Quillmoor started")) << log.toStdString();
     // The stale socket was replaced by a live one.
     ASSERT_TRUE(waitFor([&] {
         QLocalSocket probe;
         probe.connectToServer(socket);
-        return probe.waitForConnected(200);
+        return probe.waitForConnected(100);  // wait: poll
     }));
 
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(QUILLMOOR_APP_PATH), {QStringLiteral("quillmoor://alerts/watch")});
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(60'000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(logged("Opening quillmoor://alerts/watch")) << log.toStdString();
 
     // The quit path saves the preferences; the new-session mode is now watch.
     ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(first.waitForFinished(60'000));
     QByteArray settings;
     QDirIterator files(home.filePath(QStringLiteral(".config/Quillmoor")), {QStringLiteral("*.conf")}, QDir::Files);
     while (files.hasNext()) {
@@ -332,12 +332,12 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral(QUILLMOOR_APP_PATH), arguments);
-        m_process.waitForStarted(5000);
+        m_process.waitForStarted(60'000);
     }
     ~Launch() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(60'000);
         }
     }
     Launch(const Launch&) = delete;
@@ -352,7 +352,7 @@ public:
         waitFor([&] {
             read();
             return m_process.state() == QProcess::NotRunning;
-        }, 15000);
+        }, 60'000);
         read();
         return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
@@ -364,7 +364,7 @@ public:
     // Ends it through the quit path.
     bool quit() {
         ::kill(pid_t(m_process.processId()), SIGTERM);
-        return m_process.waitForFinished(20000);
+        return m_process.waitForFinished(60'000);
     }
     const QByteArray& read() {
         m_log += m_process.readAll();
@@ -564,7 +564,7 @@ TEST(InstanceLinkLaunch, ALaunchThatFindsTheAppNotYetAnsweringHandsItsLinkOverOn
         [&] {
             QLocalSocket probe;
             probe.connectToServer(socket);
-            return probe.waitForConnected(200);
+            return probe.waitForConnected(100);  // wait: poll
         },
         kHangGuard));
     // The app keeps running and keeps its lock; its socket's name answers nobody.

@@ -268,13 +268,13 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
     recorder.start(server.parec(), {QStringLiteral("--device=quillmoor_test_speaker.monitor"), QStringLiteral("--raw"),
                                     QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
                                     QStringLiteral("--rate=48000")});
-    ASSERT_TRUE(recorder.waitForStarted(10'000));
+    ASSERT_TRUE(recorder.waitForStarted(60'000));
     QByteArray heard;
     int loudest = 0;
-    QDeadlineTimer deadline(30'000);
+    QDeadlineTimer deadline(60'000);
     // Past the fade-in, white noise is loud; listen until it is heard.
     while (loudest < 8000 && !deadline.hasExpired()) {
-        recorder.waitForReadyRead(200);
+        recorder.waitForReadyRead(100);  // wait: poll
         heard += recorder.readAllStandardOutput();
         const auto* samples = reinterpret_cast<const qint16*>(heard.constData());
         for (qsizetype i = 0; i < heard.size() / 2; ++i)
@@ -282,7 +282,7 @@ TEST(NoisePlayerSound, NoiseReachesTheSpeakersMonitor) {
         heard.clear();
     }
     recorder.kill();
-    recorder.waitForFinished(5000);
+    recorder.waitForFinished(60'000);
     EXPECT_GE(loudest, 8000);
     player.silence();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));

@@ -142,7 +142,7 @@ TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
     ASSERT_TRUE(gate.ready());
     QProcess child;
     child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec head -n1 '%1' >/dev/null").arg(dir.filePath(QStringLiteral("gate")))});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(60'000));
     const qint64 pid = child.processId();
     watcher.watch({pid});
     QTest::qWait(100);  // wait: quiet: room for an exit of a live process, which must not come
@@ -157,9 +157,9 @@ TEST(ProcessExitWatcher, AnExitIsReportedOnce) {
 TEST(ProcessExitWatcher, AProcessAlreadyGoneReportsOneExit) {
     QProcess child;
     child.start(QStringLiteral("/bin/true"), {});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(60'000));
     const qint64 pid = child.processId();
-    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(child.waitForFinished(60'000));
     int exits = 0;
     ProcessExitWatcher watcher([&] { ++exits; });
     watcher.watch({pid});

@@ -147,7 +147,7 @@ TEST(RunMonitorRecord, ASlowDiskHoldsNeitherTheLaunchNorTheOrderOfTheWrites) {
     environment.writeRecord = [&](const QByteArray& bytes, const QString&) {
         onGuiThread = onGuiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
         // A hang guard, not a pace: the test releases the disk once the launch is past.
-        if (!disk.tryAcquire(1, 10000))
+        if (!disk.tryAcquire(1, 60000))
             return false;
         written.append(bytes);
         return true;

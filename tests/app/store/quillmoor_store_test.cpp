@@ -837,11 +837,11 @@ TEST_F(StoreTest, TheBuiltServerAnswersFromTheWrittenFile) {
     env.insert(QStringLiteral("HOME"), m_home.path());
     server.setProcessEnvironment(env);
     server.start(QString::fromLocal8Bit(QUILLMOOR_MCP_PATH), {});
-    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForStarted(60'000));
     server.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_status"}})"
                  "\n");
     server.closeWriteChannel();
-    ASSERT_TRUE(server.waitForFinished(10000));
+    ASSERT_TRUE(server.waitForFinished(60'000));
     const QJsonObject reply = QJsonDocument::fromJson(server.readAllStandardOutput()).object();
     const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
     EXPECT_FALSE(result.contains(QStringLiteral("isError")));

@@ -174,7 +174,7 @@ public:
         } else if (!m_state->holding.exchange(true)) {
             // The owner's request to end has no signal of its own: it is looked at often.
             while (!m_state->open && !QThread::currentThread()->isInterruptionRequested())
-                m_state->opened.wait_for(lock, std::chrono::milliseconds(1));
+                m_state->opened.wait_for(lock, std::chrono::milliseconds(1));  // wait: poll
         }
         return std::nullopt;
     }
@@ -245,7 +245,7 @@ TEST_F(ListenerTest, ASpokenPhraseIsHeard) {
         return !heard.isEmpty();
     }, 60'000));
     player.kill();
-    player.waitForFinished(3000);
+    player.waitForFinished(60'000);
     std::cout << "heard: " << heard.toStdString() << std::endl;
     EXPECT_FALSE(heard.trimmed().isEmpty());
 }

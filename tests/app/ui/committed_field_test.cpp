@@ -49,7 +49,7 @@ struct CommittedFieldWindow {
         pages->setCurrentIndex(0);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
         box->setFocus();
         ASSERT_TRUE(box->hasFocus());
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -71,7 +71,7 @@ TEST(CommittedField, EveryWayOfLeavingPutsTheStoredValueBack) {
         {"another window", [&] {
              elsewhere.show();
              elsewhere.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60'000));
          }},
         {"a page change", [&] { fixture.pages->setCurrentIndex(1); }},
         {"escape", [&] { QTest::keyClick(fixture.box, Qt::Key_Escape); }},

@@ -72,7 +72,7 @@ TEST(QuillmoorSlider, APressJumpsThereAndDragsClampToTheEnds) {
 TEST(QuillmoorSlider, ArrowsStepWithoutSnappingAndRepeatWhileHeld) {
     SliderFixture f(0.98);
     f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, 60'000));
     f.slider->clearFocus();
     f.slider->setFocus(Qt::TabFocusReason);
     press(f.slider, Qt::Key_Right);

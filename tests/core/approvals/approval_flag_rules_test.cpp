@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
 // budget for the whole command, so each finishes within it, keeps what was found before
 // the budget ran out, and is flagged as too complex once.
 TEST(FlagRules, CommandsMadeToCostMuchShareOneBudget) {
-    const testing::HangGuard guard("finding the flags of costly commands", std::chrono::seconds(20));
+    const testing::HangGuard guard("finding the flags of costly commands", std::chrono::minutes(1));
     // Brace words around unterminated process substitutions, `env -S` and `bash -c`
     // strings, four times: 152 characters.
     const QString rewrites = u"{a,b}<(env -S \"bash -c '{c,d}<({e,f}<("_s.repeated(4);

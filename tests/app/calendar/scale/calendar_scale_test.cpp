@@ -170,7 +170,7 @@ TEST(CalendarScale, AStoppedFileIsNamedInThePaneWhileTheOtherCalendarShows) {
     pane.resize(420, 600);
     pane.show();
     {
-        testing::HangGuard guard("a stopped file beside a normal one", std::chrono::seconds(40));
+        testing::HangGuard guard("a stopped file beside a normal one", std::chrono::minutes(1));
         calendar.start();
         while (calendar.loading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);

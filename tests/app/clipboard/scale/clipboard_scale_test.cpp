@@ -62,7 +62,7 @@ TEST(ClipboardScale, AFullHistoryOfTheLongestTextsIsShownAndSearchedWithoutStall
         few.record(u"https://example.org"_s, kClipboardScaleNow - 60, std::nullopt);
         ClipboardMonitor warmMonitor(home.path(), defaults, [few](const QString&) { return std::optional(few); },
                                      clipboardScalePlatform(timers));
-        QTRY_VERIFY(!warmMonitor.loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!warmMonitor.loading(), 60'000);
         ClipboardPane warm(warmMonitor, [] {}, [] { return kClipboardScaleNow; });
         warm.resize(520, 640);
         EXPECT_FALSE(warm.grab().isNull());

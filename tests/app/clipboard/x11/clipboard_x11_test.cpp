@@ -53,7 +53,7 @@ public:
         testing::HangGuard guard("the clipboard owner's start");
         m_process.waitForStarted(-1);
         while (!m_process.canReadLine() && m_process.state() == QProcess::Running)
-            m_process.waitForReadyRead(100);
+            m_process.waitForReadyRead(100);  // wait: poll
     }
     ~ClipboardOwner() {
         m_process.kill();

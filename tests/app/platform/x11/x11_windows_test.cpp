@@ -31,7 +31,7 @@ TEST(X11Windows, AChildsWindowIsFoundByItsOwnerAndRaised) {
     const testing::FifoGate never(dir.filePath(QStringLiteral("never")));
     QProcess child;
     child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + never.waitCommand()});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(60'000));
     const quint32 pid = quint32(child.processId());
 
     const xcb_window_t window = xcb_generate_id(connection);
@@ -56,7 +56,7 @@ TEST(X11Windows, AChildsWindowIsFoundByItsOwnerAndRaised) {
     xcb_destroy_window(connection, window);
     xcb_flush(connection);
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(60'000);
 }
 
 TEST(X11Windows, OnlyPlainOwnerIdsAreRead) {

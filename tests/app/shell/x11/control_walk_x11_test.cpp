@@ -885,7 +885,7 @@ TEST_P(ControlWalkLeaveX11Test, HalfTypedValuesLeaveNothingStored) {
             window->show();
             window->activateWindow();
             walkPump(4);
-            return QTest::qWaitForWindowActive(window) ? window : nullptr;
+            return QTest::qWaitForWindowActive(window, 60'000) ? window : nullptr;
         };
         SettingsWindow* window = showPage();
         ASSERT_NE(window, nullptr) << "the settings window did not become active";
@@ -927,7 +927,7 @@ TEST_P(ControlWalkLeaveX11Test, HalfTypedValuesLeaveNothingStored) {
             case WalkLeave::anotherWindow:
                 elsewhere.show();
                 elsewhere.activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&elsewhere, 60'000));
                 break;
             case WalkLeave::pageChangeByLink:
                 delegate.openURLs({QStringLiteral("quillmoor://integrations")});

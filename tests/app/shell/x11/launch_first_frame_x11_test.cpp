@@ -86,13 +86,13 @@ TEST(LaunchFirstFrameX11Test, NothingStartsOrSyncsOnTheGuiThreadBeforeTheCrownsF
     program.setStandardErrorFile(logPath, QIODevice::Append);
     program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     program.start(QStringLiteral(QUILLMOOR_APP_PATH), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(60'000));
     const auto ended = [&program] {
         if (program.state() != QProcess::NotRunning) {
             program.terminate();
-            if (!program.waitForFinished(30000)) {
+            if (!program.waitForFinished(60'000)) {
                 program.kill();
-                program.waitForFinished(10000);
+                program.waitForFinished(60'000);
             }
         }
     };

@@ -167,11 +167,11 @@ TEST_P(FrozenSoundQuitX11Test, TheAppQuitsWithStatusZeroWhileItsNoiseIsStuck) {
     // Gone with the test, whatever ends it.
     program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     program.start(QStringLiteral(QUILLMOOR_APP_PATH), {QStringLiteral("quillmoor://open/sounds")});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(60'000));
     const auto endProgram = [&program] {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
-            program.waitForFinished(10000);
+            program.waitForFinished(60'000);
         }
         return program.readAllStandardError().toStdString();
     };

@@ -80,15 +80,15 @@ quint16 freePort() {
 std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments, QByteArray* errors = nullptr) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(5000))
+    if (!process.waitForStarted(60'000))
         return std::nullopt;
     process.closeWriteChannel();
-    const bool finished = process.waitForFinished(15000);
+    const bool finished = process.waitForFinished(60'000);
     if (errors)
         *errors = process.readAllStandardError();
     if (!finished) {
         process.kill();
-        process.waitForFinished(2000);
+        process.waitForFinished(60'000);
         return std::nullopt;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -111,9 +111,9 @@ public:
     ~SSHMachine() {
         if (m_sshd.state() != QProcess::NotRunning) {
             m_sshd.terminate();
-            if (!m_sshd.waitForFinished(3000)) {
+            if (!m_sshd.waitForFinished(60'000)) {
                 m_sshd.kill();
-                m_sshd.waitForFinished(3000);
+                m_sshd.waitForFinished(60'000);
             }
         }
     }
@@ -193,7 +193,7 @@ public:
 
         m_sshd.setProcessChannelMode(QProcess::MergedChannels);
         m_sshd.start(kSSHD, {u"-D"_s, u"-e"_s, u"-f"_s, etc + u"/sshd_config"_s});
-        if (!m_sshd.waitForStarted(5000))
+        if (!m_sshd.waitForStarted(60'000))
             return u"sshd did not start"_s;
         const bool listening = QTest::qWaitFor([&] {
             m_log += m_sshd.readAll();
@@ -353,7 +353,7 @@ TEST(SSHMachine, SessionsArriveAndARequestThereIsAnsweredFromHere) {
     agentEnvironment.insert(u"HOME"_s, machine.home());
     agent.setProcessEnvironment(agentEnvironment);
     agent.start(claude, {u"-c"_s, u"python3 '%1' --timeout 240; true"_s.arg(kResources + u"/quillmoor_approval_hook.py"_s)});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_TRUE(agent.waitForStarted(60'000));
     agent.write(QStringLiteral(R"({"session_id":"%1","cwd":"/home/u/src/atlas","hook_event_name":"PermissionRequest",)"
                                R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})")
                     .arg(session)
