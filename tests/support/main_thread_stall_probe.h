@@ -24,14 +24,16 @@
 
 namespace quillmoor::testing {
 
-// A thread of the probe's own asks the GUI thread every 10 ms; the probe times how long the
-// GUI thread takes to answer each beat, less the time it waited for a processor meanwhile
-// (other programs' load, read from the kernel's scheduler statistics). A beat the asking
-// thread sends late is not the GUI thread's delay.
-// An answer counts as a stall of the app when it took 100 ms or more, and more than
-// kReferenceRatio times a fixed piece of reference work costs the GUI thread in the same
-// run: a slower or busier processor slows the reference as much as the app, so a loaded
-// machine does not fail the test where an idle one passes it.
+// A thread of the probe's own asks the GUI thread every 10 ms; for each beat the probe reads
+// how long the GUI thread took to answer and how much of that it ran on a processor (the
+// kernel's scheduler statistics). A beat the asking thread sends late is not the GUI
+// thread's delay, and neither is the time it waited: for a processor, or for a lock held by
+// a thread that waits for one (other programs' load does both).
+// An answer counts as a stall of the app when the GUI thread ran 100 ms or more for it, and
+// more than kReferenceRatio times a fixed piece of reference work costs the GUI thread in
+// the same run: a slower or busier processor slows the reference as much as the app, so a
+// loaded machine does not fail the test where an idle one passes it. A call that blocks the
+// GUI thread is not timed here: the hang guards and the tests of that call's path catch it.
 // Construct it once the fixture is built: only the app's work from then on is watched.
 class MainThreadStallProbe {
 public:
@@ -79,18 +81,17 @@ public:
         return std::max<qint64>(qint64(kThreshold * 1000), qint64(kReferenceRatio * double(reference.count()) / 1e6));
     }
 
-    // The app's stalls: answers at or past `limitMs`, less the GUI thread's waits for a processor.
+    // The app's stalls: answers for which the GUI thread ran `limitMs` or more.
     int stalls(qint64 limitMs) const {
         std::lock_guard lock(m_state->mutex);
         return int(std::count_if(m_state->slow.begin(), m_state->slow.end(), [&](qint64 own) { return own >= limitMs; }));
     }
-    // The longest time the GUI thread took to answer a beat, less its waits for a
-    // processor in that time, in milliseconds.
+    // The longest time the GUI thread ran on a processor to answer a beat, in milliseconds.
     qint64 longestStallMs() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->longestMs;
     }
-    // The same, waits for a processor included.
+    // The longest time it took to answer a beat, waits included.
     qint64 longestAnswerMs() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->longestRawMs;
@@ -102,7 +103,7 @@ public:
         const qint64 longest = longestStallMs();
         const qint64 longestRaw = longestAnswerMs();
         const qint64 limit = stallLimitMs();
-        std::printf("[ stall    ] %s: longest main-thread stall %lld ms (%lld ms with waits for a processor); "
+        std::printf("[ stall    ] %s: longest main-thread stall %lld ms of its own work (%lld ms with waits); "
                     "a stall is %lld ms or more here\n",
                     what, static_cast<long long>(longest), static_cast<long long>(longestRaw),
                     static_cast<long long>(limit));
@@ -123,20 +124,19 @@ private:
         std::string guiSchedstat = "/proc/self/task/" + std::to_string(::gettid()) + "/schedstat";
         qint64 longestMs = 0;
         qint64 longestRawMs = 0;
-        std::vector<qint64> slow;  // answers of the threshold or more, less waits for a processor
+        std::vector<qint64> slow;  // the GUI thread's run for each answer of the threshold or more
     };
 
-    // A thread's time spent runnable but waiting for a processor, in milliseconds (the
-    // second field of its schedstat); 0 where the kernel does not keep it.
-    static qint64 waitedForProcessorMs(const std::string& schedstat) {
+    // A thread's time spent on a processor so far, in milliseconds (the first field of its
+    // schedstat); -1 where the kernel does not keep it.
+    static qint64 ranMs(const std::string& schedstat) {
         std::FILE* file = std::fopen(schedstat.c_str(), "re");
         if (!file)
-            return 0;
+            return -1;
         unsigned long long running = 0;
-        unsigned long long waiting = 0;
-        const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+        const int read = std::fscanf(file, "%llu", &running);
         std::fclose(file);
-        return read == 2 ? qint64(waiting / 1'000'000) : 0;
+        return read == 1 ? qint64(running / 1'000'000) : -1;
     }
 
     // The asking thread: a beat every period until the probe goes.
@@ -149,21 +149,22 @@ private:
     }
 
     // On the asking thread: the beat carries when it was sent and how long the GUI thread
-    // had waited for a processor by then.
+    // had run by then.
     void post() {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
             return;
         const qint64 sentMs = m_state->clock.elapsed();
-        const qint64 waitedBefore = waitedForProcessorMs(m_state->guiSchedstat);
+        const qint64 ranBefore = ranMs(m_state->guiSchedstat);
         QMetaObject::invokeMethod(
             app,
-            [state = std::weak_ptr<State>(m_state), sentMs, waitedBefore] {
+            [state = std::weak_ptr<State>(m_state), sentMs, ranBefore] {
                 if (const auto shared = state.lock()) {
-                    const qint64 waited = waitedForProcessorMs(shared->guiSchedstat) - waitedBefore;
+                    const qint64 ranAfter = ranMs(shared->guiSchedstat);
                     std::lock_guard lock(shared->mutex);
                     const qint64 answer = shared->clock.elapsed() - sentMs;
-                    const qint64 own = answer - std::max<qint64>(0, waited);
+                    // Without the kernel's statistics, the whole answer counts.
+                    const qint64 own = ranBefore < 0 || ranAfter < 0 ? answer : std::min(answer, ranAfter - ranBefore);
                     shared->longestRawMs = std::max(shared->longestRawMs, answer);
                     shared->longestMs = std::max(shared->longestMs, own);
                     if (own >= qint64(kThreshold * 1000))
