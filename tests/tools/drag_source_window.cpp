@@ -33,6 +33,11 @@ protected:
         std::fflush(stdout);
         auto* drag = new QDrag(this);
         drag->setMimeData(m_make(m_value));
+        // Runs inside the drag's own loop: the drag is under way.
+        QTimer::singleShot(0, drag, [] {
+            std::puts("dragging");
+            std::fflush(stdout);
+        });
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
         std::printf("dropped %d\n", int(action));
         std::fflush(stdout);

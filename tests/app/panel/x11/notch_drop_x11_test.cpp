@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -67,8 +69,7 @@ public:
 
     // True once the pointer rests on `target` with the drag under way and `arrived` holds.
     bool moveTo(QPoint target, const std::function<bool()>& arrived) {
-        if (!m_source.waitForStarted(60'000) || !quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
-            m_source.readLine().trimmed() != "ready")
+        if (!m_source.waitForStarted(60'000) || !quillmoor::testing::x11WaitFor([this] { return said("ready"); }))
             return false;
         const QPoint start(300, 460);
         quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, start);
@@ -79,9 +80,8 @@ public:
             return false;
         quillmoor::testing::x11FakeInput(XCB_BUTTON_PRESS, 1);
         m_held = true;
-        // The drag has begun in the source before the pointer moves on.
-        if (!quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); }) ||
-            m_source.readLine().trimmed() != "pressed")
+        // The drag has begun in the source, its loop running, before the pointer moves on.
+        if (!quillmoor::testing::x11WaitFor([this] { return said("dragging"); }))
             return false;
         for (int step = 1; step <= 20; ++step) {
             const QPoint at = start + (target - start) * step / 20;
@@ -100,6 +100,7 @@ public:
             [&] {
                 if (arrived())
                     return true;
+                said("dropped");
                 aside = !aside;
                 quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, target + QPoint(aside ? 1 : 0, 0));
                 return false;
@@ -114,12 +115,22 @@ public:
 
     // The source's report of how the drag ended.
     QByteArray ending() {
-        quillmoor::testing::x11WaitFor([this] { return m_source.canReadLine(); });
-        return m_source.readLine().trimmed();
+        quillmoor::testing::x11WaitFor([this] { return said("dropped"); });
+        return m_lines.isEmpty() ? QByteArray() : m_lines.last();
     }
+    // What the source printed so far, for a failure's message.
+    std::string lines() const { return m_lines.join(' ').toStdString(); }
 
 private:
+    // Whether the source has printed a line starting with `word`, reading what came in.
+    bool said(const QByteArray& word) {
+        while (m_source.canReadLine())
+            m_lines.append(m_source.readLine().trimmed());
+        return std::any_of(m_lines.begin(), m_lines.end(), [&](const QByteArray& line) { return line.startsWith(word); });
+    }
+
     QProcess m_source;
+    QByteArrayList m_lines;
     bool m_held = false;
 };
 
@@ -194,7 +205,7 @@ TEST_F(NotchDropX11, ATextDraggedFromAnotherApplicationLandsOnTheShelf) {
     const QRectF island = islandOnScreen(*controller);
     ASSERT_TRUE(drag.moveTo(QPointF(island.left() + island.width() * 0.25, island.top() + 10).toPoint(),
                             [&] { return modules.dropTargeted(); }))
-        << "the drag reached the island";
+        << "the drag reached the island; the source said: " << drag.lines();
     EXPECT_EQ(modules.shelf().dropTarget(), ShelfDropTarget::shelf);
     drag.release();
     ASSERT_TRUE(quillmoor::testing::x11WaitFor([&] { return modules.shelf().shelf().count() == 1; }));
@@ -214,7 +225,8 @@ TEST_F(NotchDropX11, TheShelfTileIsOnTheScreenWhileTheDragIsOverTheIsland) {
     HeldDrag drag(u"held over the island"_s);
     const QRectF collapsed = islandOnScreen(*controller);
     ASSERT_TRUE(drag.moveTo(QPointF(collapsed.left() + collapsed.width() * 0.25, collapsed.top() + 10).toPoint(),
-                            [&] { return modules.dropTargeted(); }));
+                            [&] { return modules.dropTargeted(); }))
+        << "the source said: " << drag.lines();
     const int before = paints.paints;
     // Frame by frame: the tile's area below the crown strip, as the server shows it.
     QImage screen;
@@ -263,7 +275,8 @@ TEST_F(NotchDropX11, ThePinnedPanelShowsItsTargetsWhileTheDragIsOverIt) {
 
     HeldDrag drag(u"held over the panel"_s);
     ASSERT_TRUE(drag.moveTo(QPoint(island.left() + island.width() / 4, island.center().y()),
-                            [&] { return store->modules().dropTargeted(); }));
+                            [&] { return store->modules().dropTargeted(); }))
+        << "the source said: " << drag.lines();
     auto* overlay = controller->view()->findChild<QWidget*>(u"dropOverlay"_s);
     ASSERT_NE(overlay, nullptr);
     // Changed pixels of the panel's body: the overlay dims the panes and draws its tiles.
