@@ -146,7 +146,10 @@ GUARDS = {
 # which its declaration shows), the unit of a bare number).
 QT_DEFAULT = 5.0  # QTest's and QSignalSpy's default time-out
 IO_DEFAULT = 30.0  # QIODevice's, QProcess' and the sockets' waitFor… default
+# The first entry a call's `(` matches judges it.
 CALLS = [
+    # A QFuture's waitForFinished() takes no bound: a HangGuard bounds it.
+    (re.compile(r'(?i:future)\w*(?:\.|->)waitForFinished\s*\(\s*\)'), None, None, 1e-3),
     (re.compile(r'\bqWaitFor\s*\('), 1, QT_DEFAULT, 1e-3),
     (re.compile(r'\bqWaitForWindow(?:Active|Exposed)\s*\('), 1, QT_DEFAULT, 1e-3),
     (re.compile(r'\bQTRY_\w+_WITH_TIMEOUT\s*\('), 'last', None, 1e-3),
@@ -161,7 +164,7 @@ CALLS = [
     (re.compile(r'\bQDeadlineTimer\s*(?:\w+\s*)?[({](?!\s*[)}])'), 0, None, 1e-3),
     (re.compile(r'\bHangGuard\s+\w+\s*[({]'), 1, None, 1e-3),
     # The tests' own helpers: `waitFor…(done, ms)` and `waitUntil(done, seconds)`.
-    (re.compile(r'(?<![.>\w])(?!q[A-Z])\w*[wW]aitFor\w*\s*\('), 'last', None, 1e-3),
+    (re.compile(r'(?<![.>\w])\w*[wW]aitFor\w*\s*\('), 'last', None, 1e-3),
     (re.compile(r'(?<![.>\w])(?:\w+::)?waitUntil\s*\('), 'last', None, 1.0),
 ]
 
@@ -313,14 +316,12 @@ def call_bounds(code_lines, names):
     found, taken = {}, set()
     for pattern, which, default, scale in CALLS:
         for match in pattern.finditer(code):
-            if match.start() in taken:
+            opening = code.rindex('(', match.start(), match.end())
+            if opening in taken:
                 continue
-            taken.add(match.start())
-            arguments = arguments_at(code, match.end() - 1)
+            taken.add(opening)
+            arguments = arguments_at(code, opening)
             if arguments is None:
-                continue
-            # A QFuture's waitForFinished() takes no bound: a HangGuard bounds it.
-            if not arguments and re.search(r'future\w*\s*$', code[:match.start()], re.IGNORECASE):
                 continue
             bound, at = None, match.start()
             if which is None:

@@ -100,7 +100,6 @@ public:
             [&] {
                 if (arrived())
                     return true;
-                said("dropped");
                 aside = !aside;
                 quillmoor::testing::x11FakeInput(XCB_MOTION_NOTIFY, 0, target + QPoint(aside ? 1 : 0, 0));
                 return false;
@@ -119,7 +118,10 @@ public:
         return m_lines.isEmpty() ? QByteArray() : m_lines.last();
     }
     // What the source printed so far, for a failure's message.
-    std::string lines() const { return m_lines.join(' ').toStdString(); }
+    std::string lines() {
+        said({});
+        return m_lines.join(' ').toStdString();
+    }
 
 private:
     // Whether the source has printed a line starting with `word`, reading what came in.
