@@ -38,9 +38,10 @@ constexpr std::array<bool, 256> byteTable(Holds holds) {
 // Bytes that stand for themselves inside a string read: ASCII from the space up but the
 // quotation mark and the backslash.
 constexpr auto kPlainStringByte = byteTable([](int b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; });
-// Bytes the writer writes as they are, with and without escaped slashes: all but control
-// characters, the quotation mark, the backslash and the lead byte of a lone surrogate.
-constexpr auto kWrittenAsIs = byteTable([](int b) { return b >= 0x20 && b != '"' && b != '\\' && b != 0xED; });
+// ASCII bytes the writer writes as they are, with and without escaped slashes: all but
+// control characters, the quotation mark and the backslash. The bytes from 0x80 up are
+// checked as UTF-8 sequences first.
+constexpr auto kWrittenAsIs = byteTable([](int b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; });
 constexpr auto kWrittenAsIsButSlash = byteTable([](int b) { return kWrittenAsIs[std::size_t(b)] && b != '/'; });
 
 // The length of the well-formed UTF-8 sequence at `at`, or 0.
@@ -522,7 +523,13 @@ void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes) 
             out += "\\u00";
             out += hexDigit(c >> 4);
             out += hexDigit(c & 0xF);
-        } else if (c == 0xED && i + 1 < text.size() && byte(i) >= 0xA0) {
+        } else if (const std::size_t length = utf8SequenceLength(
+                       reinterpret_cast<const unsigned char*>(text.data()) + i - 1, text.size() - i + 1);
+                   length > 0) {
+            out.append(text, i - 1, length);
+            i += length - 1;
+        } else if (c == 0xED && i + 1 < text.size() && byte(i) >= 0xA0 && byte(i) <= 0xBF && byte(i + 1) >= 0x80 &&
+                   byte(i + 1) <= 0xBF) {
             // A lone surrogate, kept in its three-byte form: written as its escape.
             const unsigned unit = 0xD000 | (unsigned(byte(i) & 0x3F) << 6) | unsigned(byte(i + 1) & 0x3F);
             out += "\\u";
@@ -530,7 +537,9 @@ void writeJsonText(std::string& out, std::string_view text, bool escapeSlashes) 
                 out += hexDigit((unit >> shift) & 0xF);
             i += 2;
         } else {
-            out += char(c);  // the first byte of a character from U+D000 to U+D7FF
+            // Not UTF-8 (a path's raw bytes, a cut character): the replacement character,
+            // so that what goes out is always JSON.
+            out += "\xEF\xBF\xBD";
         }
     }
     out += '"';

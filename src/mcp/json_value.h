@@ -5,7 +5,9 @@
 //
 // Texts are kept as UTF-8, except that a lone surrogate written as an escape ("\ud800"),
 // which the app's Qt writer writes for one, is kept in its three-byte form; the writer
-// writes it back as an escape.
+// writes it back as an escape. Texts made from other bytes (a path, an environment
+// variable) may hold anything: the writer writes each byte that is not part of a UTF-8
+// character as U+FFFD, so what it writes is always JSON.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,7 +90,8 @@ std::optional<JsonRead> readJson(std::string_view bytes, const JsonReadOptions& 
 std::optional<JsonValue> readJsonValue(std::string_view bytes);
 
 // Compact JSON: members in their order, texts escaped (a control character, a quotation
-// mark, a backslash and a lone surrogate; every "/" too with `escapeSlashes`), whole
+// mark, a backslash and a lone surrogate; every "/" too with `escapeSlashes`; a byte of no
+// UTF-8 character as U+FFFD), whole
 // numbers within 2^53 as integers, other numbers as their shortest text.
 void writeJson(std::string& out, const JsonValue& value, bool escapeSlashes);
 std::string toJson(const JsonValue& value, bool escapeSlashes);

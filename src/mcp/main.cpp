@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -21,12 +22,27 @@ constexpr std::size_t kReadSize = 4096;
 // sends more, while the rest are worked on, instead of both sides waiting in turn.
 constexpr std::size_t kReplyBatch = 16384;
 
+// A client may hand over a non-blocking pipe: "nothing yet" then means waiting until
+// there is, not the end. True when `fd` is ready for `events` (or closed at the other end).
+bool waitFor(int fd, short events) {
+    pollfd one{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&one, 1, -1);
+        if (n > 0)
+            return (one.revents & POLLNVAL) == 0;
+        if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+    }
+}
+
 // Writes all of `lines`; a client that went away is not an error worth dying for.
 void writeAll(const std::string& lines) {
     std::size_t written = 0;
     while (written < lines.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, lines.data() + written, lines.size() - written);
         if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && waitFor(STDOUT_FILENO, POLLOUT))
             continue;
         if (n <= 0)
             return;
@@ -53,6 +69,8 @@ int main() {
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer.get() + size, kReadSize);
         if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && waitFor(STDIN_FILENO, POLLIN))
             continue;
         if (n <= 0)
             break;  // end of input or a failed read

@@ -93,6 +93,31 @@ TEST(JsonWriter, WritesWhatReadsBackAsTheSameValue) {
     std::string out;
     writeJsonText(out, "a/\x01\xED\xA0\x80\xF0\x9F\x98\x80", true);
     EXPECT_EQ(out, "\"a\\/\\u0001\\ud800\xF0\x9F\x98\x80\"");
+    // Bytes of no UTF-8 character, as a path or an environment variable may hold, each
+    // written as U+FFFD; every well-formed character as it is.
+    const struct {
+        std::string text;
+        std::string written;
+    } raw[] = {
+        {"a\xFF", "\"a\xEF\xBF\xBD\""},
+        {"\xC3", "\"\xEF\xBF\xBD\""},                                 // cut at the end
+        {"\xC3(", "\"\xEF\xBF\xBD(\""},                               // cut before ASCII
+        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // a cut three-byte one
+        {"\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // an overlong NUL
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // past U+10FFFF
+        {"\xED\xA0", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                 // a cut surrogate
+        {"\x80\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF", "\"\xEF\xBF\xBD\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xED\x9F\xBF\""},
+        {"\x7F/", "\"\x7F\\/\""},
+    };
+    for (const auto& c : raw) {
+        std::string written;
+        writeJsonText(written, c.text, true);
+        EXPECT_EQ(written, c.written) << c.text;
+        EXPECT_TRUE(readJson("[" + written + "]").has_value()) << c.text;
+        JsonValue object = JsonValue::makeObject();
+        object.members.push_back({c.text, JsonValue::makeText(c.text)});  // keys too
+        EXPECT_TRUE(readJson(toJson(object, false)).has_value()) << c.text;
+    }
     EXPECT_EQ(toJson(JsonValue::makeNumber(2.0), false), "2");
     EXPECT_EQ(toJson(JsonValue::makeNumber(0.1), false), "0.1");
     EXPECT_EQ(toJson(JsonValue::makeNumber(1797240600.25), false), "1797240600.25");
