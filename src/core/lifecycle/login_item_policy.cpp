@@ -11,13 +11,17 @@ bool canRegister(const QString& bundlePath, const QString& home) {
     }
     if (!QDir::isAbsolutePath(bundlePath) || QDir::cleanPath(bundlePath) != bundlePath)
         return false;
+    return !temporaryFolder(bundlePath);
+}
+
+std::optional<QString> temporaryFolder(const QString& programPath) {
     const QString temporary[] = {QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm"),
                                  QDir::cleanPath(QDir::tempPath())};
     for (const QString& folder : temporary) {
-        if (bundlePath.startsWith(folder + QLatin1Char('/')))
-            return false;
+        if (programPath.startsWith(folder + QLatin1Char('/')))
+            return folder;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quillmoor::LoginItemPolicy

@@ -39,7 +39,10 @@ struct FlowWorld {
     WelcomeFlow::Services services(ApprovalHelper::Launcher launcher = {}) {
         WelcomeFlow::Services s;
         s.loginStatus = [this] { return status; };
-        s.applyLoginChoice = [this](bool open) { loginApplied.append(open); };
+        s.applyLoginChoice = [this](bool open) {
+            loginApplied.append(open);
+            status = open ? LoginItem::Status::enabled : LoginItem::Status::notRegistered;
+        };
         s.hookInstalled = [this] { return hookInstalled; };
         s.recordInstall = [this](const QString& machine) { installsRecorded.append(machine); };
         s.launcher = std::move(launcher);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QtCore/QDir>
 #include <QtGui/QAccessible>
 #include <QtGui/QImage>
@@ -8,6 +10,8 @@
 #include <QtWidgets/QProgressBar>
 #include <QtTest/QTest>
 
+#include "app/controllers/lifecycle/login_item.h"
+#include "app/settings_pages/general_settings_groups.h"
 #include "app/ui/hook_sheet_parts.h"
 #include "app/controllers/curtain/share_state_monitor.h"
 #include "app/ui/curtain_views.h"
@@ -357,6 +361,82 @@ TEST_F(WelcomeViewsTest, AlwaysCardNeverClaimsCaptureHidingAndFollowsTheChoices)
     EXPECT_TRUE(texts.contains(
         u"Quillmoor won’t open by itself after a restart. Change it any time in Settings → General."_s));
     EXPECT_NE(card.loginRow()->findChild<QuillmoorSwitch*>(), nullptr);
+}
+
+// "Open at login" pressed on the last card with the real login item: the card shows what
+// was done, as Settings does, and says why when nothing could be.
+TEST_F(WelcomeViewsTest, OpenAtLoginShowsWhatHappened) {
+    struct Case {
+        const char* name;
+        QString program;
+        bool blockAutostart;  // a file where the autostart folder goes
+        bool opens;
+        QString detail;  // the start of the row's detail
+    };
+    const QList<Case> cases{
+        {"a lasting folder", u"/bin/sh"_s, false, true, u"Quillmoor opens quietly when you log in"_s},
+        {"/tmp", u"/tmp/unpacked/Quillmoor"_s, false, false,
+         u"Quillmoor runs from /tmp/unpacked, a temporary folder, so it can’t open at login. Move it to a lasting "
+         u"folder, then turn this on."_s},
+        {"/var/tmp", u"/var/tmp/q/bin/Quillmoor"_s, false, false, u"Quillmoor runs from /var/tmp/q/bin, a temporary folder"_s},
+        {"/dev/shm", u"/dev/shm/q/Quillmoor"_s, false, false, u"Quillmoor runs from /dev/shm/q, a temporary folder"_s},
+        {"an autostart folder that cannot be made", u"/bin/sh"_s, true, false,
+         u"Couldn’t add Quillmoor to the apps that open at login: "_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempHome caseHome;
+        if (c.blockAutostart) {
+            QDir().mkpath(QFileInfo(QFileInfo(LoginItem::entryPath()).absolutePath()).absolutePath());
+            QFile blocker(QFileInfo(LoginItem::entryPath()).absolutePath());
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        Preferences loginDefaults = Preferences::inMemory();
+        LoginItem item(loginDefaults, c.program);
+        WelcomeFlow::Services s = services();
+        s.loginStatus = [&item] {
+            item.refresh();
+            return item.status();
+        };
+        s.applyLoginChoice = [&item](bool open) { item.applyWelcomeChoice(open); };
+        s.loginProblem = [&item] { return item.lastError(); };
+        WelcomeFlow flow(defaults, s);
+        flow.present(store);
+        flow.next();
+        flow.next();
+        ASSERT_EQ(flow.tour()->step(), WelcomeTour::Step::always);
+        WelcomeAlwaysCard card(store, flow);
+        card.resize(736, 404);
+        card.show();
+        LoginItemSettingsGroup settings(item, false);
+
+        const auto shows = [&](bool on) {
+            for (int pass = 0; pass < 3; ++pass)
+                QApplication::processEvents();
+            auto* toggle = card.loginRow()->findChild<QuillmoorSwitch*>();
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(toggle->isChecked(), on);
+            const QStringList texts = visibleTexts(&card);
+            EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return t.startsWith(c.detail); }))
+                << texts.join(u" | "_s).toStdString();
+            EXPECT_EQ(QFileInfo::exists(LoginItem::entryPath()) && !QFileInfo(LoginItem::entryPath()).isDir(), on);
+            EXPECT_EQ(settings.toggle()->isChecked(), on);
+        };
+        auto* yes = card.findChild<QAbstractButton*>(u"welcomeLoginYes"_s);
+        ASSERT_NE(yes, nullptr);
+        yes->click();
+        shows(c.opens);
+        if (c.program.startsWith(u"/tmp/"))
+            picture(&card, u"welcome-always-login-refused"_s, 1.0);
+        if (!c.opens) {
+            // Turning the switch on tries again, and shows the same.
+            card.loginRow()->findChild<QuillmoorSwitch*>()->click();
+            shows(false);
+        }
+        // Done applies the choice once more; what was not done stays undone.
+        flow.finish();
+        EXPECT_EQ(item.status() == LoginItem::Status::enabled, c.opens);
+    }
 }
 
 TEST_F(WelcomeViewsTest, UpdateCardStates) {

@@ -113,16 +113,37 @@ void LoginItem::backfillChoice() {
         storeChoice(openAtLogin);
 }
 
+void LoginItem::setLastError(std::optional<QString> error) {
+    if (error == m_lastError)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT changed();
+}
+
 void LoginItem::applyWelcomeChoice(bool open) {
     refresh();
     const bool registered = m_status == Status::enabled || m_status == Status::requiresApproval;
     if (open) {
-        if ((m_status == Status::notRegistered || m_status == Status::notFound) &&
-            LoginItemPolicy::canRegister(m_programPath, paths::home())) {
+        if (registered) {
+            setLastError(std::nullopt);
+            storeChoice(openAtLogin);
+            return;
+        }
+        if (LoginItemPolicy::canRegister(m_programPath, paths::home())) {
             set(true);
             return;
         }
-        storeChoice(registered ? openAtLogin : notNow);
+        // Nothing is registered: the caller shows this instead of a switch that is on.
+        const QString folder = QFileInfo(m_programPath).absolutePath();
+        if (LoginItemPolicy::temporaryFolder(m_programPath))
+            //: Why the welcome could not set the app to open at login; %1 is the folder it runs from.
+            setLastError(loginText("Quillmoor runs from %1, a temporary folder, so it can’t open at login. Move it to a "
+                                   "lasting folder, then turn this on.")
+                             .arg(folder));
+        else
+            //: Why the welcome could not set the app to open at login; %1 is the program's path.
+            setLastError(loginText("Quillmoor can’t open at login from %1.").arg(m_programPath));
+        storeChoice(notNow);
         return;
     }
     if (registered) {

@@ -43,6 +43,8 @@ public:
     void set(bool enabled);
     // Stores "openAtLogin" for an enabled item when no choice was recorded.
     void backfillChoice();
+    // The welcome's choice. Opening at login from where the item may not be registered
+    // (a temporary folder) registers nothing, records "notNow" and says why in `lastError`.
     void applyWelcomeChoice(bool openAtLogin);
 
 Q_SIGNALS:
@@ -50,6 +52,7 @@ Q_SIGNALS:
 
 private:
     void setStatus(Status status);
+    void setLastError(std::optional<QString> error);
     std::optional<QString> storedChoice() const;
     void storeChoice(const char* choice);
     // None on success, else the reason.

@@ -55,6 +55,8 @@ WelcomeFlow::WelcomeFlow(Preferences& defaults, Services services, QObject* pare
         };
     if (!m_services.applyLoginChoice)
         m_services.applyLoginChoice = [](bool open) { LoginItem::shared().applyWelcomeChoice(open); };
+    if (!m_services.loginProblem)
+        m_services.loginProblem = [] { return LoginItem::shared().lastError(); };
     if (!m_services.hookInstalled)
         m_services.hookInstalled = [] { return ApprovalCenter::shared().localHookInstalled(); };
     if (!m_services.recordInstall)
@@ -117,6 +119,7 @@ void WelcomeFlow::present(QuillmoorStore& store) {
     m_loginChoice = (m_loginStatus == LoginItem::Status::enabled || m_loginStatus == LoginItem::Status::requiresApproval)
                         ? std::optional(LoginChoice::openAtLogin)
                         : std::nullopt;
+    m_loginProblem.reset();
     clearApprovalState();
     m_shortcutDeclined = false;
     m_shortcutMessage.reset();
@@ -139,6 +142,7 @@ void WelcomeFlow::setDiagnostic(WelcomeTour::Step step, QuillmoorStore& store, s
     m_approvalPlan = std::move(plan);
     m_loginChoice.reset();
     m_loginStatus = LoginItem::Status::notRegistered;
+    m_loginProblem.reset();
     m_tour = WelcomeTour(step);
     store.setPinned(true);
     Q_EMIT changed();
@@ -224,6 +228,13 @@ void WelcomeFlow::chooseLogin(bool open) {
 void WelcomeFlow::applyLoginItem(bool open) {
     m_services.applyLoginChoice(open);
     m_loginStatus = m_services.loginStatus();
+    m_loginProblem.reset();
+    // The card shows what happened, not what was asked: an item that is not registered
+    // after all is "not now", with the reason.
+    if (open && m_loginStatus != LoginItem::Status::enabled && m_loginStatus != LoginItem::Status::requiresApproval) {
+        m_loginChoice = LoginChoice::notNow;
+        m_loginProblem = m_services.loginProblem();
+    }
 }
 
 void WelcomeFlow::clearApprovalState() {

@@ -43,6 +43,8 @@ public:
     struct Services {
         std::function<LoginItem::Status()> loginStatus;
         std::function<void(bool open)> applyLoginChoice;
+        // Why the last login change did not happen (the login item's last error).
+        std::function<std::optional<QString>()> loginProblem;
         // Whether the approval hook is installed on this computer.
         std::function<bool()> hookInstalled;
         std::function<void(const QString& machine)> recordInstall;
@@ -90,6 +92,8 @@ public:
     const std::optional<WelcomeTour>& tour() const { return m_tour; }
     const std::optional<LoginChoice>& loginChoice() const { return m_loginChoice; }
     LoginItem::Status loginStatus() const { return m_loginStatus; }
+    // Set when opening at login was chosen but did not happen; the choice is then notNow.
+    const std::optional<QString>& loginProblem() const { return m_loginProblem; }
     const std::optional<ApprovalHookPlan>& approvalPlan() const { return m_approvalPlan; }
     bool approvalWorking() const { return m_approvalWorking; }
     const std::optional<QString>& approvalMessage() const { return m_approvalMessage; }
@@ -130,6 +134,7 @@ private:
     std::optional<WelcomeTour> m_tour;
     std::optional<LoginChoice> m_loginChoice;
     LoginItem::Status m_loginStatus = LoginItem::Status::notRegistered;
+    std::optional<QString> m_loginProblem;
     std::optional<ApprovalHookPlan> m_approvalPlan;
     bool m_approvalWorking = false;
     std::optional<QString> m_approvalMessage;

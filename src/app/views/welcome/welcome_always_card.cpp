@@ -80,8 +80,9 @@ void WelcomeAlwaysCard::rebuild() {
     } else {
         const bool open = *choice == WelcomeFlow::LoginChoice::openAtLogin;
         loginDetail = open ? alwaysText("Quillmoor opens quietly when you log in")
-                           : alwaysText("Quillmoor won’t open by itself after a restart. Change it any time in "
-                                        "Settings → General.");
+                           : m_flow.loginProblem().value_or(
+                                 alwaysText("Quillmoor won’t open by itself after a restart. Change it any time in "
+                                            "Settings → General."));
         auto* toggle = new QuillmoorSwitch(alwaysText("Open at login"), open, this);
         toggle->setObjectName(QStringLiteral("welcomeLoginSwitch"));
         connect(toggle, &QAbstractButton::toggled, &m_flow, [this](bool on) {
