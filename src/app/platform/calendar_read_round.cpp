@@ -620,10 +620,11 @@ void CalendarReadRound::share() {
         CalendarLedger::Part* part = parts.at(i);
         const qsizetype share = left / (parts.size() - i);
         if (part->entries.size() > share) {
-            // The day's first events stay: all-day ones, then by start.
-            QList<CalendarEntry> ordered = CalendarAgenda(std::move(part->entries)).entries();
-            ordered.erase(ordered.begin() + share, ordered.end());
-            part->entries = std::move(ordered);
+            // The events nearest now stay, as in a capped answer: a meeting in half an
+            // hour outlasts the morning's, however many the morning held.
+            CalendarReading::orderNearest(part->entries, m_setup.now);
+            part->entries.erase(part->entries.begin() + share, part->entries.end());
+            part->entries = CalendarAgenda(std::move(part->entries)).entries();
             part->crowded = true;
         }
         left -= part->entries.size();

@@ -39,16 +39,19 @@ QByteArray calendarScaleFile(const QByteArray& events) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillmoor tests//EN\r\n" + events + "END:VCALENDAR\r\n";
 }
 
-// `count` half-hour meetings starting within the minute from 10:00.
-QByteArray calendarScaleMeetings(const QByteArray& prefix, int count) {
+// One meeting from `start` for `minutes`.
+QByteArray calendarScaleEvent(const QByteArray& uid, const QByteArray& title, double start, int minutes) {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + title + "\r\nDTSTART:" + calendarScaleStamp(start) +
+           "\r\nDTEND:" + calendarScaleStamp(start + minutes * 60) + "\r\nEND:VEVENT\r\n";
+}
+
+// `count` half-hour meetings starting within the minute from `hour`, and `more` events.
+QByteArray calendarScaleMeetings(const QByteArray& prefix, int count, int hour = 10, const QByteArray& more = {}) {
     QByteArray events;
-    for (int i = 0; i < count; ++i) {
-        const double start = calendarScaleAt(10, 0, i % 60);
-        events += "BEGIN:VEVENT\r\nUID:" + prefix + QByteArray::number(i) + "\r\nSUMMARY:Meeting " +
-                  QByteArray::number(i) + "\r\nDTSTART:" + calendarScaleStamp(start) + "\r\nDTEND:" +
-                  calendarScaleStamp(start + 1800) + "\r\nEND:VEVENT\r\n";
-    }
-    return calendarScaleFile(events);
+    for (int i = 0; i < count; ++i)
+        events += calendarScaleEvent(prefix + QByteArray::number(i), "Meeting " + QByteArray::number(i),
+                                     calendarScaleAt(hour, 0, i % 60), 30);
+    return calendarScaleFile(events + more);
 }
 
 QByteArray calendarScaleAllDay(int count, int titleLength) {
@@ -221,6 +224,7 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
         qsizetype entries;
         QStringList crowded;
         const char* status;
+        QStringList shown = {};  // besides the uncrowded calendar's meeting
     } cases[] = {
         {"a file of 6,000 meetings", {{u"crowded.ics"_s, calendarScaleMeetings("c", 6000)}, {u"work.ics"_s, work}},
          DesktopEventSource::entryLimit + 1, {u"crowded.ics"_s},
@@ -234,6 +238,15 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
           {u"work.ics"_s, work}},
          DesktopEventSource::agendaLimit, {u"a.ics"_s, u"b.ics"_s, u"c.ics"_s},
          "a.ics and 2 more calendars hold too many events today; some of each are left out."},
+        // Each crowded calendar's share is its events nearest now, not the morning's.
+        {"three files of 5,000 meetings this morning, each with a board meeting soon",
+         {{u"a.ics"_s, calendarScaleMeetings("a", 4999, 7, calendarScaleEvent("board-a", "Board a", calendarScaleAt(10, 31), 60))},
+          {u"b.ics"_s, calendarScaleMeetings("b", 4999, 7, calendarScaleEvent("board-b", "Board b", calendarScaleAt(10, 31), 60))},
+          {u"c.ics"_s, calendarScaleMeetings("c", 4999, 7, calendarScaleEvent("board-c", "Board c", calendarScaleAt(10, 31), 60))},
+          {u"work.ics"_s, work}},
+         DesktopEventSource::agendaLimit, {u"a.ics"_s, u"b.ics"_s, u"c.ics"_s},
+         "a.ics and 2 more calendars hold too many events today; some of each are left out.",
+         {u"Board a"_s, u"Board b"_s, u"Board c"_s}},
     };
     for (const auto& c : cases) {
         testing::TempHome home;
@@ -244,6 +257,7 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
         generous.cpuSeconds = 60;
         generous.fileDeadline = 120'000;
         generous.firstLook = 120'000;
+        generous.wallClock = [timers] { return timers->now(); };
         CalendarController calendar(defaults, true, calendarScalePlatform(folder, generous, timers));
         CalendarPane pane(calendar);
         pane.resize(420, 600);
@@ -251,6 +265,8 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
         calendar.start();
         calendarScaleSettle(calendar, c.what);
         EXPECT_TRUE(calendarScaleShows(calendar, u"Review"_s)) << c.what;
+        for (const QString& title : c.shown)
+            EXPECT_TRUE(calendarScaleShows(calendar, title)) << c.what << ": " << qPrintable(title);
         EXPECT_EQ(calendar.agenda().entries().size(), c.entries) << c.what;
         EXPECT_EQ(calendar.crowded(), c.crowded) << c.what;
         EXPECT_TRUE(calendar.skipped().isEmpty()) << c.what;
