@@ -18,6 +18,19 @@ bool escapableInDoubleQuotes(char16_t c) {
     return c == u'"' || c == u'\\' || c == u'$' || c == u'`' || c == u'\n';
 }
 
+// Deepest nesting of substitution bodies read as commands; deeper ones are found by
+// counting parentheses, so a long nesting cannot exhaust the stack.
+constexpr int kDeepestBody = 48;
+
+// Words after which the next one is still a command's first word.
+constexpr std::u16string_view kBeforeCommand[] = {u"if", u"then", u"elif", u"else", u"do",
+                                                 u"while", u"until", u"!", u"{", u"time"};
+
+bool beforeCommand(QStringView word) {
+    return std::any_of(std::begin(kBeforeCommand), std::end(kBeforeCommand),
+                       [word](std::u16string_view reserved) { return word == QStringView(reserved); });
+}
+
 // Whether every character of the word is a number character; true for no characters.
 bool allDigits(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return isDigit(c.unicode()); });
@@ -169,6 +182,10 @@ ShellParser::ShellParser(const ShellText& text, ShellRange range) : m_text(&text
     m_end = std::clamp<qsizetype>(range.end, m_index, text.size());
 }
 
+ShellParser::ShellParser(const ShellText& text, ShellRange range, int nesting) : ShellParser(text, range) {
+    m_nesting = nesting;
+}
+
 char16_t ShellParser::peek(qsizetype position) const {
     return position < m_end ? m_text->unit(position) : 0;
 }
@@ -192,11 +209,21 @@ void ShellParser::finishWord() {
     if (!m_word)
         return;
     switch (m_role) {
-    case Role::argument:
+    case Role::argument: {
         // A word after parentheses means they feed no pipe; a redirection (2>&1) may.
         m_closed.reset();
+        const bool in = readCaseWord(*m_word);
         m_segment.words.append(std::move(*m_word));
+        if (in) {
+            // `case WORD in` stands apart from the first pattern after it.
+            m_word.reset();
+            finishPipeline();
+            if (CaseCommand* open = currentCase())
+                open->stage = CaseCommand::Stage::pattern;
+            return;
+        }
         break;
+    }
     case Role::target:
         m_segment.targets.append(std::move(*m_word));
         break;
@@ -267,6 +294,8 @@ void ShellParser::finishPipeline() {
             place.closedFrom = m_closed->fedFrom;
             place.closedTo = m_closed->fedTo;
         }
+        const CaseCommand* open = currentCase();
+        place.pattern = open && open->stage == CaseCommand::Stage::pattern;
         m_result.places.append(place);
         m_feeding.reset();
         m_closed.reset();
@@ -296,6 +325,83 @@ void ShellParser::closeGroup() {
         closed.fedTo = m_result.pipelines.size();
         closed.feedStart = group.start;
         m_closed = closed;
+        // A case command left open inside the parentheses ends with them.
+        while (!m_cases.isEmpty() && m_cases.back().depth > m_parentheses.size())
+            m_cases.removeLast();
+    }
+    advance(1);
+}
+
+ShellParser::CaseCommand* ShellParser::currentCase() {
+    if (m_cases.isEmpty() || m_cases.back().depth != m_parentheses.size())
+        return nullptr;
+    return &m_cases.back();
+}
+
+bool ShellParser::readCaseWord(const ShellWord& word) {
+    using Stage = CaseCommand::Stage;
+    // A quoted or escaped word is never a reserved word.
+    const auto plain = [this](const ShellWord& candidate) { return m_text->slice(candidate.range) == candidate.text; };
+    CaseCommand* open = currentCase();
+    if (open && open->stage == Stage::subject) {
+        open->stage = Stage::in;
+        return false;
+    }
+    if (open && open->stage == Stage::in) {
+        if (plain(word) && word.text == u"in")
+            return true;
+        m_cases.removeLast();  // the shell refuses it; read on as plain commands
+        return false;
+    }
+    const bool first = m_segment.words.isEmpty() && m_segment.targets.isEmpty() && m_segment.inputs.isEmpty();
+    if (open && open->stage == Stage::pattern) {
+        if (first && m_pipeline.isEmpty() && plain(word) && word.text == u"esac")
+            m_cases.removeLast();
+        return false;
+    }
+    // Only a command's first word, after the reserved words that may come before one.
+    if (!plain(word) || !m_segment.targets.isEmpty() || !m_segment.inputs.isEmpty())
+        return false;
+    for (const ShellWord& before : m_segment.words) {
+        if (!plain(before) || !beforeCommand(before.text))
+            return false;
+    }
+    if (word.text == u"case")
+        m_cases.append({Stage::subject, m_parentheses.size()});
+    else if (word.text == u"esac" && open && open->stage == Stage::body && first)
+        m_cases.removeLast();
+    return false;
+}
+
+// True when the `)` closes the substitution this parse reads the body of.
+bool ShellParser::closeParenthesis() {
+    finishWord();
+    if (CaseCommand* open = currentCase(); open && open->stage == CaseCommand::Stage::pattern) {
+        // The end of a pattern list; the clause's commands follow.
+        finishPipeline();
+        open->stage = CaseCommand::Stage::body;
+        advance(1);
+        return false;
+    }
+    if (m_nesting >= 0 && m_parentheses.isEmpty())
+        return true;
+    closeGroup();
+    return false;
+}
+
+void ShellParser::semicolon() {
+    finishPipeline();
+    m_afterAndOr = false;
+    m_joined = ShellPlace::Joined::list;
+    m_closed.reset();
+    m_feeding.reset();
+    const char16_t next = peek(m_index + 1);
+    if (CaseCommand* open = currentCase();
+        open && open->stage == CaseCommand::Stage::body && (next == u';' || next == u'&')) {
+        // ;; ;& ;;& end a clause: a pattern list comes next.
+        advance(next == u';' && peek(m_index + 2) == u'&' ? 3 : 2);
+        open->stage = CaseCommand::Stage::pattern;
+        return;
     }
     advance(1);
 }
@@ -361,6 +467,8 @@ void ShellParser::run() {
             substitution(u'`', 1);
         } else if ((c == u'$' || c == u'<' || c == u'>') && next == u'(') {
             substitution(u')', 2);
+        } else if (c == u'$' && next == u'{') {
+            parameter();
         } else if (isBlank(c)) {
             finishWord();
             advance(1);
@@ -378,17 +486,20 @@ void ShellParser::run() {
             advance(1);
             skipHereDocuments();
         } else if (c == u';') {
-            finishPipeline();
-            m_afterAndOr = false;
-            m_joined = ShellPlace::Joined::list;
-            m_closed.reset();
-            m_feeding.reset();
-            advance(1);
+            semicolon();
         } else if (c == u'(') {
-            if (!extendedPattern())
+            const CaseCommand* open = currentCase();
+            if (extendedPattern()) {
+                // part of the word
+            } else if (open && open->stage == CaseCommand::Stage::pattern && !m_word && m_pipeline.isEmpty() &&
+                       m_segment.words.isEmpty()) {
+                advance(1);  // the parenthesis a pattern list may open with
+            } else {
                 openGroup();
+            }
         } else if (c == u')') {
-            closeGroup();
+            if (closeParenthesis())
+                break;
         } else if (c == u'&') {
             ampersand();
         } else if (c == u'|') {
@@ -412,8 +523,8 @@ void ShellParser::substitution(char16_t closing, qsizetype opener) {
         startWord(found.whole.start);
     m_word->text += m_text->slice(found.whole);
     m_word->range.end = found.whole.end;
-    m_result.substitutions.append(found.inner);
-    m_word->substitutions.append(found.inner);
+    m_result.substitutions.append(found.listed);
+    m_word->substitutions.append(found.listed);
     m_index = found.whole.end;
 }
 
@@ -425,37 +536,173 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
 ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t closing, qsizetype opener,
                                                        qsizetype limit) const {
     const qsizetype innerStart = std::min(limit, from + opener);
+    if (closing == u'`') {
+        // The first backquote no backslash escapes ends it.
+        qsizetype i = innerStart;
+        while (i < limit) {
+            const char16_t c = peek(i);
+            if (c == u'\\') {
+                i = std::min(limit, i + 2);
+                continue;
+            }
+            if (c == u'`')
+                return {{from, i + 1}, {{innerStart, i}}};
+            ++i;
+        }
+        return {{from, limit}, {{innerStart, limit}}};
+    }
+    if (peek(from) == u'$') {
+        QList<ShellRange> inside;
+        if (const qsizetype close = arithmeticEnd(innerStart, limit, inside); close >= 0)
+            return {{from, close + 1}, inside};
+    }
+    const qsizetype close = commandEnd(innerStart, limit);
+    if (close >= limit)
+        return {{from, limit}, {{innerStart, limit}}};
+    return {{from, close + 1}, {{innerStart, close}}};
+}
+
+// The `)` that closes a substitution whose body starts at `from`, found by reading the
+// body as commands; `limit` when none does.
+qsizetype ShellParser::commandEnd(qsizetype from, qsizetype limit) const {
+    const int nesting = m_nesting + 1;
+    if (nesting >= kDeepestBody)
+        return countedEnd(from, limit);
+    ShellParser body(*m_text, {from, limit}, nesting);
+    body.run();
+    return body.m_index;
+}
+
+// $((...)) is arithmetic when the parenthesis that closes its inner one is followed by
+// the closing one; otherwise $( (...) ...) is a subshell in a substitution. The position
+// of that closing parenthesis, or -1 when it is no arithmetic; the substitutions inside
+// go to `found`.
+qsizetype ShellParser::arithmeticEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const {
+    if (from >= limit || peek(from) != u'(')
+        return -1;
+    qsizetype nesting = 0;
+    qsizetype i = from;
+    while (i < limit) {
+        const char16_t c = peek(i);
+        const char16_t next = i + 1 < limit ? peek(i + 1) : 0;
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'$' && next == u'\'') {
+            i = pastAnsiQuote(i + 1, limit);
+        } else if (c == u'\'' || c == u'"') {
+            i = pastQuote(i, limit);
+        } else if (c == u'`' || (c == u'$' && next == u'(')) {
+            const Substitution sub = c == u'`' ? substitutionBody(i, u'`', 1, limit) : substitutionBody(i, u')', 2, limit);
+            found.append(sub.listed);
+            i = sub.whole.end;
+        } else if (c == u'$' && next == u'{') {
+            i = parameterEnd(i, limit, found);
+        } else if (c == u'(') {
+            ++nesting;
+            ++i;
+        } else if (c == u')') {
+            if (--nesting == 0)
+                return next == u')' ? i + 1 : -1;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
+// Past the `)` that closes the one before `from` by counting parentheses, quotes
+// skipped: for bodies nested too deep to read as commands.
+qsizetype ShellParser::countedEnd(qsizetype from, qsizetype limit) const {
     qsizetype nesting = 1;
-    qsizetype i = innerStart;
+    qsizetype i = from;
     while (i < limit) {
         const char16_t c = peek(i);
         if (c == u'\\') {
-            i = std::min(limit, i + 2);
-            continue;
-        }
-        if (closing == u')') {
-            if (c == u'$' && i + 1 < limit && peek(i + 1) == u'\'') {
-                i = pastAnsiQuote(i + 1, limit);
-                continue;
-            }
-            if (c == u'\'' || c == u'"') {
-                i = pastQuote(i, limit);
-                continue;
-            }
-            if (c == u'(') {
+            i += 2;
+        } else if (c == u'$' && i + 1 < limit && peek(i + 1) == u'\'') {
+            i = pastAnsiQuote(i + 1, limit);
+        } else if (c == u'\'' || c == u'"') {
+            i = pastQuote(i, limit);
+        } else {
+            if (c == u'(')
                 ++nesting;
-                ++i;
-                continue;
+            else if (c == u')' && --nesting == 0)
+                return i;
+            ++i;
+        }
+    }
+    return limit;
+}
+
+// ${...} is one part of its word, whatever blanks, quotes or parentheses it holds.
+void ShellParser::parameter() {
+    QList<ShellRange> found;
+    const qsizetype end = parameterEnd(m_index, m_end, found);
+    if (!m_word)
+        startWord(m_index);
+    m_word->text += m_text->slice({m_index, end});
+    m_word->range.end = end;
+    m_result.substitutions.append(found);
+    m_word->substitutions.append(found);
+    m_index = end;
+}
+
+qsizetype ShellParser::parameterEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const {
+    qsizetype nesting = 0;
+    qsizetype i = from;
+    // Double quotes inside, with what they hold; past the closing quote.
+    const auto doubleQuoted = [&](qsizetype j) {
+        ++j;
+        while (j < limit) {
+            const char16_t c = peek(j);
+            if (c == u'\\') {
+                j += 2;
+            } else if (c == u'"') {
+                return j + 1;
+            } else if (c == u'`' || (c == u'$' && j + 1 < limit && peek(j + 1) == u'(')) {
+                const Substitution sub = c == u'`' ? substitutionBody(j, u'`', 1, limit) : substitutionBody(j, u')', 2, limit);
+                found.append(sub.listed);
+                j = sub.whole.end;
+            } else if (c == u'$' && j + 1 < limit && peek(j + 1) == u'{') {
+                j += 2;
+                ++nesting;
+            } else if (c == u'}' && nesting > 1) {
+                --nesting;
+                ++j;
+            } else {
+                ++j;
             }
         }
-        if (c == closing) {
-            if (nesting == 1)
-                return {{from, i + 1}, {innerStart, i}};
-            --nesting;
+        return limit;
+    };
+    while (i < limit) {
+        const char16_t c = peek(i);
+        const char16_t next = i + 1 < limit ? peek(i + 1) : 0;
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'$' && next == u'\'') {
+            i = pastAnsiQuote(i + 1, limit);
+        } else if (c == u'\'') {
+            i = pastQuote(i, limit);
+        } else if (c == u'"') {
+            i = doubleQuoted(i);
+        } else if (c == u'`' || (c == u'$' && next == u'(')) {
+            const Substitution sub = c == u'`' ? substitutionBody(i, u'`', 1, limit) : substitutionBody(i, u')', 2, limit);
+            found.append(sub.listed);
+            i = sub.whole.end;
+        } else if (c == u'$' && next == u'{') {
+            ++nesting;
+            i += 2;
+        } else if (c == u'}') {
+            ++i;
+            if (--nesting <= 0)
+                return std::min(i, limit);
+        } else {
+            ++i;
         }
-        ++i;
     }
-    return {{from, limit}, {innerStart, limit}};
+    return limit;
 }
 
 // Past the quote that closes the one at the position (or the limit).
@@ -527,8 +774,14 @@ void ShellParser::quoted(char16_t quote, qsizetype open) {
             if (c == u'`' || (c == u'$' && peek(i + 1) == u'(')) {
                 const Substitution found = c == u'`' ? substitutionBody(i, u'`', 1) : substitutionBody(i, u')', 2);
                 collected += m_text->slice(found.whole);
-                inner.append(found.inner);
+                inner.append(found.listed);
                 i = found.whole.end;
+                continue;
+            }
+            if (c == u'$' && peek(i + 1) == u'{') {
+                const qsizetype end = parameterEnd(i, m_end, inner);
+                collected += m_text->slice({i, end});
+                i = end;
                 continue;
             }
         }
@@ -678,7 +931,7 @@ void ShellParser::attachHereDocument(const PendingHereDocument& pending, ShellRa
             } else if (c == u'`' || (c == u'$' && i + 1 < body.end && peek(i + 1) == u'(')) {
                 const Substitution found =
                     c == u'`' ? substitutionBody(i, u'`', 1, body.end) : substitutionBody(i, u')', 2, body.end);
-                substitutions.append(found.inner);
+                substitutions.append(found.listed);
                 i = found.whole.end;
             } else {
                 ++i;

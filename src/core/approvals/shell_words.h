@@ -130,6 +130,8 @@ struct ShellPlace {
     // segment, when that segment only redirects their output (`(cmd) > file`); -1 when none.
     qsizetype closedFrom = -1;
     qsizetype closedTo = -1;
+    // It is the pattern list of a case clause (`a|b)`): its words are matched, never run.
+    bool pattern = false;
 
     bool operator==(const ShellPlace&) const = default;
 };
@@ -150,6 +152,10 @@ struct ShellCommand {
 
 // Reads one range of a command text in a single forward pass. It never fails:
 // unterminated quotes and substitutions run to the end of the range.
+//
+// A substitution's body is read as the shell reads it, as commands: it ends at the `)`
+// that closes it at command level, not at one in a case pattern, a comment, a quote or
+// a here-document inside it.
 class ShellParser {
 public:
     // The text must outlive the parser.
@@ -161,6 +167,17 @@ public:
 
 private:
     enum class Role : quint8 { argument, target, input, hereString, hereDelimiter, duplicate };
+
+    // Reads a substitution's body from the range's start to the `)` that closes it.
+    ShellParser(const ShellText& text, ShellRange range, int nesting);
+
+    // A case command being read, the innermost last; it applies within the parentheses
+    // it began in.
+    struct CaseCommand {
+        enum class Stage : quint8 { subject, in, pattern, body };
+        Stage stage = Stage::subject;
+        qsizetype depth = 0;
+    };
 
     // Parentheses open where the parse has got to.
     struct Group {
@@ -182,7 +199,8 @@ private:
 
     struct Substitution {
         ShellRange whole;
-        ShellRange inner;
+        // What it lists: its body, or for arithmetic the substitutions inside it.
+        QList<ShellRange> listed;
     };
 
     char16_t peek(qsizetype position) const;
@@ -195,6 +213,17 @@ private:
     void quoted(char16_t quote, qsizetype open);
     void ansiQuoted();
     void substitution(char16_t closing, qsizetype opener);
+    void parameter();
+    // Past the `}` that closes the ${ at `from`, the substitutions inside added to `found`.
+    qsizetype parameterEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const;
+    qsizetype commandEnd(qsizetype from, qsizetype limit) const;
+    qsizetype countedEnd(qsizetype from, qsizetype limit) const;
+    qsizetype arithmeticEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const;
+    CaseCommand* currentCase();
+    // What a word just read does to the case command being read; true when it was `in`.
+    bool readCaseWord(const ShellWord& word);
+    bool closeParenthesis();
+    void semicolon();
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener) const;
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener, qsizetype limit) const;
     qsizetype pastQuote(qsizetype position, qsizetype limit) const;
@@ -213,6 +242,9 @@ private:
     bool extendedPattern();
 
     const ShellText* m_text;
+    // How many substitution bodies this parse is inside; -1 for a parse of a whole range.
+    int m_nesting = -1;
+    QList<CaseCommand> m_cases;
     qsizetype m_end = 0;
     qsizetype m_index = 0;
     ShellCommand m_result;
