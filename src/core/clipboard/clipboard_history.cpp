@@ -218,6 +218,36 @@ QJsonValue ClipboardHistory::toJson() const {
     return object;
 }
 
+std::optional<QByteArray> ClipboardHistory::bytesWithin(qint64 limit) {
+    QByteArray bytes = json::toBytes(toJson());
+    if (bytes.size() <= limit)
+        return bytes;
+    // Each item takes its own compact JSON and a comma in the whole.
+    QList<ClipboardItem> items = m_items;
+    qint64 size = bytes.size();
+    for (qsizetype i = items.size() - 1; i >= 0 && size > limit; --i) {
+        if (items.at(i).pinned())
+            continue;
+        size -= json::toBytes(items.at(i).toJson()).size() + 1;
+        items.removeAt(i);
+    }
+    for (;;) {
+        ClipboardHistory fitted;
+        fitted.m_items = items;
+        bytes = json::toBytes(fitted.toJson());
+        if (bytes.size() <= limit) {
+            m_items = std::move(items);
+            return bytes;
+        }
+        const auto oldest = std::find_if(items.crbegin(), items.crend(), [](const ClipboardItem& item) {
+            return !item.pinned();
+        });
+        if (oldest == items.crend())
+            return std::nullopt;
+        items.removeAt(items.size() - 1 - (oldest - items.crbegin()));
+    }
+}
+
 namespace ClipboardFile {
 
 QString path(const QString& supportDirectory) {

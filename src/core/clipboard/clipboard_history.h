@@ -56,6 +56,10 @@ public:
     // dealt with on reading.
     static json::Result<ClipboardHistory> fromJson(const json::Value& value);
     QJsonValue toJson() const;
+    // The history as the bytes of its file, at most `limit` of them: the oldest unpinned
+    // items are dropped until it fits, as the item cap drops them. None, dropping
+    // nothing, when the pinned items alone take more.
+    std::optional<QByteArray> bytesWithin(qint64 limit);
 
     bool operator==(const ClipboardHistory&) const = default;
 

@@ -74,21 +74,33 @@ void recordFailed(const QString& path) {
     recordFailed(path, PrivateFiles::whyUnwritable(QFileInfo(path).absolutePath(), path));
 }
 
-void recordFailed(const QString& path, const PrivateFiles::WriteCheck& why) {
+namespace {
+
+void recordFailure(const Failure& now) {
     update([&](Registry& kept) {
         for (Failure& failure : kept.failures) {
-            if (failure.file != path)
+            if (failure.file != now.file)
                 continue;
-            if (failure.why == why)
+            if (failure == now)
                 return false;
-            failure.why = why;
+            failure = now;
             return true;
         }
-        kept.failures.append({path, why});
+        kept.failures.append(now);
         qCWarning(lcKeptFiles, "%s could not be saved: what it keeps stays in memory and is saved again later",
-                  qUtf8Printable(path));
+                  qUtf8Printable(now.file));
         return true;
     });
+}
+
+}  // namespace
+
+void recordFailed(const QString& path, const PrivateFiles::WriteCheck& why) {
+    recordFailure({path, why, false});
+}
+
+void recordTooLarge(const QString& path) {
+    recordFailure({path, {}, true});
 }
 
 void recordSetAside(const QString& path, const QString& aside) {

@@ -20,6 +20,9 @@ namespace quillmoor::KeptFiles {
 struct Failure {
     QString file;
     PrivateFiles::WriteCheck why;
+    // What it holds is more than its file may hold (what the user pinned, past the cap),
+    // so no retry can save it until the user takes some away.
+    bool tooLarge = false;
     bool operator==(const Failure&) const = default;
 };
 
@@ -38,6 +41,7 @@ bool write(const QByteArray& bytes, const QString& path);
 void recordSaved(const QString& path);
 void recordFailed(const QString& path);
 void recordFailed(const QString& path, const PrivateFiles::WriteCheck& why);
+void recordTooLarge(const QString& path);
 void recordSetAside(const QString& path, const QString& aside);
 
 // The files whose last save failed, oldest failure first.

@@ -9,6 +9,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 
 #include "app/controllers/clipboard/clipboard_monitor.h"
 #include "app/controllers/lifecycle/storage_health.h"
@@ -523,6 +525,102 @@ TEST_F(ClipboardMonitorTest, AnOddEntryInPlaceOfTheHistoryIsSetAsideAndTold) {
     }
     KeptFiles::reset();
     EXPECT_EQ(storageLine(), std::nullopt);
+}
+
+// A copy as long as a copy may be whose every character is written as a six-byte escape
+// in the file: some forty of them fill it.
+QString clipboardHeavyCopy(int number) {
+    const QString prefix = QString::number(number).rightJustified(3, u'0');
+    return prefix + QString(ClipboardHistory::maximumBytes - prefix.size(), QChar(1));
+}
+
+qint64 clipboardJsonBytes(const ClipboardItem& item) {
+    return json::toBytes(item.toJson()).size();
+}
+
+// Past the file's cap, the oldest unpinned copies leave the file and the panel, just so
+// many that the rest fits; what is pinned and the newest stay, and come back at the next
+// start. Pins alone past the cap leave the last file as it was and say so where the user
+// looks, until some are taken away.
+TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) {
+    KeptFiles::reset();
+    std::optional<ClipboardHistory> firstSaved;
+    {
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->start();
+        m_desktop.copy(u"a pinned note"_s);
+        m_desktop.timers->advance(0.75);
+        clipboard->togglePin(clipboard->history().items().first());
+        constexpr int copies = 50;
+        for (int i = 0; i < copies; ++i) {
+            m_desktop.copy(clipboardHeavyCopy(i));
+            m_desktop.timers->advance(0.75);
+        }
+        ASSERT_EQ(clipboard->history().items().size(), copies + 1);
+        m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+        clipboard->waitForFileJobs();
+        const qint64 size = QFileInfo(file()).size();
+        EXPECT_LE(size, ClipboardMonitor::maximumFileBytes);
+        const std::optional<ClipboardHistory> saved = stored();
+        ASSERT_TRUE(saved.has_value());
+        const QList<ClipboardItem>& items = saved->items();
+        // No more went than had to: one more copy would not have fitted.
+        EXPECT_GT(size + clipboardJsonBytes(items.first()) + 1, ClipboardMonitor::maximumFileBytes);
+        ASSERT_GT(items.size(), 30);
+        ASSERT_LT(items.size(), copies + 1);
+        EXPECT_EQ(items.first().text(), clipboardHeavyCopy(copies - 1));
+        for (qsizetype i = 0; i + 1 < items.size(); ++i)
+            EXPECT_EQ(items.at(i).text(), clipboardHeavyCopy(copies - 1 - int(i))) << i;
+        EXPECT_EQ(items.constLast().text(), u"a pinned note"_s);
+        EXPECT_TRUE(items.constLast().pinned());
+        waitFor([&] { return clipboard->history() == *saved; }, "the panel dropping what the file left out");
+        EXPECT_EQ(storageLine(), std::nullopt);
+        clipboard->stop();
+        firstSaved = saved;
+    }
+    {
+        auto reopened = monitor();
+        waitFor([&] { return !reopened->loading(); }, "the load after a restart");
+        EXPECT_EQ(reopened->history(), *firstSaved);
+    }
+
+    // Forty-five pinned copies of that size are more than the file holds.
+    const QByteArray before = [&] {
+        QFile kept(file());
+        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    }();
+    QJsonArray pins;
+    for (int i = 0; i < 45; ++i)
+        pins.append(ClipboardItem(QUuid::createUuid(), clipboardHeavyCopy(100 + i), 100 - i, true, std::nullopt).toJson());
+    const auto pinned = json::decode<ClipboardHistory>(json::toBytes(QJsonObject{{u"items"_s, pins}}), json::KeyStyle::Exact);
+    ASSERT_TRUE(pinned.has_value());
+    auto clipboard = monitor([pinned = *pinned](const QString&) { return std::optional(pinned); });
+    waitFor([&] { return !clipboard->loading(); }, "the load of the pins");
+    clipboard->start();
+    m_desktop.copy(u"small"_s);
+    m_desktop.timers->advance(0.75);
+    m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+    clipboard->waitForFileJobs();
+    EXPECT_EQ(storageLine(),
+              u"~/support/clipboard.json isn’t saved: the pinned items are too large to keep; unpin or remove some"_s);
+    {
+        QFile kept(file());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), before);
+    }
+    EXPECT_EQ(clipboard->history().items().size(), 46);
+    for (int i = 0; i < 3; ++i) {
+        clipboard->remove(clipboard->history().items().constLast());
+        clipboard->waitForFileJobs();
+    }
+    EXPECT_EQ(storageLine(), std::nullopt);
+    const std::optional<ClipboardHistory> saved = stored();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, clipboard->history());
+    EXPECT_EQ(saved->items().first().text(), u"small"_s);
+    clipboard->stop();
+    KeptFiles::reset();
 }
 
 TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {

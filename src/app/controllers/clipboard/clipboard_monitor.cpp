@@ -454,13 +454,30 @@ std::function<void()> ClipboardMonitor::saveWork() {
         m_saveAfterLoad = true;
         return {};
     }
-    return [path, history = m_history] {
+    return [path, history = m_history, self = QPointer<ClipboardMonitor>(this)]() mutable {
         PrivateFiles::sweepLeftovers(path, 0);
-        const QByteArray bytes = json::toBytes(history.toJson());
-        // A file the next start would refuse to read is never written over one it can.
-        if (bytes.size() > maximumFileBytes) {
-            qCWarning(lcClipboard) << "The clipboard history is too large to keep";
+        // A file the next start would refuse to read is never written over one it can:
+        // the oldest unpinned items go first, and what is pinned is never dropped.
+        const QList<ClipboardItem> before = history.items();
+        const std::optional<QByteArray> fitted = history.bytesWithin(maximumFileBytes);
+        if (!fitted) {
+            qCWarning(lcClipboard) << "The pinned clipboard items are too large to keep";
+            KeptFiles::recordTooLarge(path);
             return;
+        }
+        const QByteArray& bytes = *fitted;
+        if (history.items().size() < before.size()) {
+            QSet<QUuid> dropped;
+            for (const ClipboardItem& item : before)
+                dropped.insert(item.id());
+            for (const ClipboardItem& item : history.items())
+                dropped.remove(item.id());
+            qCInfo(lcClipboard) << "Dropped" << dropped.size() << "old clipboard items to keep the history's file under"
+                                << maximumFileBytes << "bytes";
+            deliverToMonitor<QSet<QUuid>>(self, std::move(dropped), [self](QSet<QUuid> ids) {
+                if (self)
+                    self->dropUnsaved(ids);
+            });
         }
         // Only the app writes the history: a link or FIFO put in its place goes aside, and a
         // failure is told where the user looks until a later save succeeds.
@@ -471,6 +488,19 @@ std::function<void()> ClipboardMonitor::saveWork() {
             qCWarning(lcClipboard) << "Could not write the clipboard history";
         }
     };
+}
+
+// What a save left out of the file leaves the panel too, unless pinned since.
+void ClipboardMonitor::dropUnsaved(const QSet<QUuid>& ids) {
+    bool changedAny = false;
+    for (const ClipboardItem& item : QList<ClipboardItem>(m_history.items())) {
+        if (!item.pinned() && ids.contains(item.id())) {
+            m_history.remove(item.id());
+            changedAny = true;
+        }
+    }
+    if (changedAny)
+        Q_EMIT changed();
 }
 
 void ClipboardMonitor::saveAgainIfUnsaved() {

@@ -195,6 +195,7 @@ private:
     void scheduleSave();
     void save();
     std::function<void()> saveWork();
+    void dropUnsaved(const QSet<QUuid>& ids);
     double now() const { return m_platform.clock(); }
 
     Platform m_platform;

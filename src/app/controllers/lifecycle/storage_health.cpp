@@ -82,6 +82,11 @@ void StorageHealth::retry() {
 
 QString StorageHealth::keptFileLine(const KeptFiles::Failure& failure) {
     const QString file = shownPath(failure.file);
+    if (failure.tooLarge)
+        //: Status line while what the user pinned is more than its file may hold; %1 is the file's path.
+        return storageText("%1 isn’t saved: the pinned items are too large to keep; unpin or remove some",
+                           "Storage status")
+            .arg(file);
     const PrivateFiles::WriteCheck& why = failure.why;
     switch (why.block) {
     case PrivateFiles::WriteBlock::full:
