@@ -154,6 +154,33 @@ ClaudeEntries claudeEntries(const std::optional<QByteArray>& text) {
     return entries;
 }
 
+bool namesLocation(QByteArrayView text, const QString& location, const QString& home) {
+    const QString place = QDir::cleanPath(location);
+    if (place.isEmpty() || !QDir::isAbsolutePath(place))
+        return false;
+    QString written = QString::fromUtf8(text);
+    written.replace(u"\\/"_s, u"/"_s);
+    QStringList forms{place};
+    const QString homeFolder = QDir::cleanPath(home);
+    if (QDir::isAbsolutePath(homeFolder) && homeFolder != u"/" && place.startsWith(homeFolder + u'/')) {
+        const QString inHome = place.mid(homeFolder.size());
+        forms << u'~' + inHome << u"$HOME"_s + inHome << u"${HOME}"_s + inHome;
+    }
+    const auto nameCharacter = [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-'; };
+    for (const QString& form : std::as_const(forms)) {
+        for (qsizetype at = written.indexOf(form); at >= 0; at = written.indexOf(form, at + 1)) {
+            const qsizetype end = at + form.size();
+            // "/x/home/…" or "~/.quillmoor-old" is another path.
+            if (form.startsWith(u'/') && at > 0 && nameCharacter(written.at(at - 1)))
+                continue;
+            if (end < written.size() && nameCharacter(written.at(end)))
+                continue;
+            return true;
+        }
+    }
+    return false;
+}
+
 QStringList mcpConfigurationFiles(const QString& home, const QHash<QString, QString>& environment) {
     const QString homeFolder = QDir::cleanPath(home);
     QStringList files{homeFolder + u"/.claude.json"_s};

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QFlags>
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -65,6 +66,12 @@ Outcome mcpConfiguration(const std::optional<QByteArray>& bytes,
 
 // Which of the app's entries a Claude Code settings text holds. Never fails.
 ClaudeEntries claudeEntries(const std::optional<QByteArray>& bytes);
+
+// Whether a file's text names `location` (an absolute path) as a path of its own or of
+// something in it: written out, or under `home` as "~/…", "$HOME/…" or "${HOME}/…"
+// (JSON's escaped "\/" read as "/"). Conservative: any mention counts, so what an agent
+// may still run is never taken away on a guess.
+bool namesLocation(QByteArrayView text, const QString& location, const QString& home);
 
 // The MCP client configuration files that the full removal cleans, on Linux:
 //

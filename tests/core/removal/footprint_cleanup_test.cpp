@@ -166,3 +166,37 @@ TEST(FootprintCleanupBytes, ReadsBytesStrictlyAndKeepsLineEndings) {
 
 }  // namespace
 }  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+TEST(FootprintCleanupTest, TellsWhetherATextStillNamesALocation) {
+    const QString home = u"/home/ada"_s;
+    const QString helpers = u"/home/ada/.quillmoor"_s;
+    struct Case {
+        const char* text;
+        bool names;
+    };
+    const QList<Case> cases{
+        {R"({"hooks": {"PermissionRequest": [{"hooks": [{"command": "python3 ~/.quillmoor/bin/quillmoor-approval-hook.py"}]}]}})", true},
+        {R"({"statusLine": {"command": "$HOME/.quillmoor/bin/quillmoor_statusline.py"}})", true},
+        {R"({"command": "${HOME}/.quillmoor/bin/x"})", true},
+        {R"({"command": "/home/ada/.quillmoor/bin/x"})", true},
+        {R"({"command": "\/home\/ada\/.quillmoor\/bin\/x"})", true},
+        {R"({"sandbox": {"denyWrite": ["~/.quillmoor"]}})", true},
+        {"{ broken ~/.quillmoor", true},
+        {R"({"command": "~/.quillmoor-old/bin/x"})", false},
+        {R"({"command": "/srv/home/ada/.quillmoor/bin/x"})", false},
+        {R"({"command": "/home/ada/.quillmoorx"})", false},
+        {R"({"model": "opus"})", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FootprintCleanup::namesLocation(QByteArray(c.text), helpers, home), c.names) << c.text;
+    // Outside the home only the written-out path counts.
+    EXPECT_TRUE(FootprintCleanup::namesLocation("\"/opt/q/share\"", u"/opt/q/share"_s, home));
+    EXPECT_FALSE(FootprintCleanup::namesLocation("\"/srv/opt/q/share\"", u"/opt/q/share"_s, home));
+}
+
+}  // namespace
+}  // namespace quillmoor

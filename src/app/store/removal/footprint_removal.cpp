@@ -118,6 +118,40 @@ struct FootprintSettingsFile {
     std::function<FootprintCleanup::Outcome(const std::optional<QByteArray>&)> clean;
 };
 
+// The files through which this computer's agents run what the app added.
+QStringList footprintAgentFiles() {
+    const QString home = paths::home();
+    const QHash<QString, QString> environment = footprintEnvironment();
+    const AgentHomes homes(environment, home);
+    QStringList files{homes.claude + u"/settings.json"_s};
+    files.append(FootprintCleanup::mcpConfigurationFiles(home, environment));
+    files.append(homes.codex + u"/hooks.json"_s);
+    return files;
+}
+
+// For each location, the first agent file that still names it. A file that is there but
+// cannot be read counts as naming everything: nothing is removed on a guess. Blocking.
+QHash<QString, QString> footprintCallers(const QStringList& locations) {
+    QHash<QString, QString> callers;
+    if (locations.isEmpty())
+        return callers;
+    const QString home = paths::home();
+    for (const QString& file : footprintAgentFiles()) {
+        // A dangling link is nothing an agent reads.
+        if (!QFileInfo::exists(file))
+            continue;
+        const QString resolved = QFileInfo(file).canonicalFilePath();
+        const auto bytes = PrivateFiles::read(resolved.isEmpty() ? file : resolved, LocalJSONEdit::maximumBytes);
+        if (!bytes && bytes.error() == PrivateFiles::ReadFailure::missing)
+            continue;
+        for (const QString& location : locations) {
+            if (!callers.contains(location) && (!bytes || FootprintCleanup::namesLocation(*bytes, location, home)))
+                callers.insert(location, file);
+        }
+    }
+    return callers;
+}
+
 // The traces that need only this computer's files; blocking, run off the main thread.
 FootprintPlan scanThisComputer(const QString& programPath) {
     FootprintPlan plan;
@@ -424,9 +458,39 @@ void remove(const FootprintPlan& plan, const Services& services, QObject* receiv
                 return next();
             }
         },
-        [failures, guard, guarded, done] {
-            if (!guarded || guard)
-                done(*failures);
+        [items, failures, guard, guarded, done] {
+            // Nothing an agent file still names goes at quit, and a removal that could not
+            // finish keeps the preferences, so that it can be run again.
+            const QStringList noted = quitState().paths;
+            auto* watcher = new QFutureWatcher<QHash<QString, QString>>();
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [=] {
+                watcher->deleteLater();
+                const QHash<QString, QString> callers = watcher->result();
+                for (const QString& location : noted) {
+                    const auto caller = callers.constFind(location);
+                    if (caller == callers.cend())
+                        continue;
+                    quitState().paths.removeAll(location);
+                    QString title = display(location);
+                    for (const FootprintItem& item : items)
+                        if (item.action == FootprintItem::Action::removeOnQuit && item.path == location)
+                            title = item.title;
+                    //: A folder the full removal keeps; %1 is the folder, %2 the agent's file that uses it.
+                    const QString reason = footprintText("%1 stays, because %2 still uses it; it goes once Quillmoor’s "
+                                                         "entries are out of that file.")
+                                               .arg(display(location), display(*caller));
+                    qCWarning(lcFootprintRemoval, "Keeping %s: %s still names it", qUtf8Printable(location),
+                              qUtf8Printable(*caller));
+                    failures->append(title + u": "_s + reason);
+                }
+                if (!failures->isEmpty())
+                    quitState().preferences = false;
+                writePendingFile();
+                if (!guarded || guard)
+                    done(*failures);
+            });
+            watcher->setFuture(
+                QtConcurrent::run(BackgroundPools::removal().threads(), [noted] { return footprintCallers(noted); }));
         });
 }
 
@@ -445,9 +509,18 @@ bool removesPreferencesOnQuit() {
 }
 
 void finishOnQuit() {
-    const FootprintQuitState state = std::exchange(quitState(), {});
+    FootprintQuitState state = std::exchange(quitState(), {});
     const QString record = pendingFile();
     const bool noted = !state.paths.isEmpty() || state.preferences;
+    // An agent file may name a noted place again since the removal (or since the run
+    // that left the record): what it names stays, and so do the preferences.
+    const QHash<QString, QString> callers = footprintCallers(state.paths);
+    for (auto caller = callers.cbegin(); caller != callers.cend(); ++caller) {
+        qCWarning(lcFootprintRemoval, "Keeping %s: %s still names it", qUtf8Printable(caller.key()),
+                  qUtf8Printable(caller.value()));
+        state.paths.removeAll(caller.key());
+        state.preferences = false;
+    }
     // A folder that holds the record goes after it, so the record outlives every other deletion.
     QStringList last;
     for (const QString& path : state.paths) {

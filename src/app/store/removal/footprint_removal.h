@@ -77,8 +77,11 @@ QString pendingFile();
 void scan(const Services& services, QObject* receiver, std::function<void(FootprintPlan)> done);
 
 // Takes the plan's traces away one after another and returns one failure line per item
-// that could not be removed ("<title>: <reason>"). Work already started completes even
-// when `receiver` goes; only the answer is dropped then.
+// that could not be removed ("<title>: <reason>"). A place an agent's file still names
+// (a settings file that could not be edited still runs the hook in ~/.quillmoor) is not
+// left for the quit and gets a line of its own; with any line, the preferences stay too,
+// so the removal can be run again. Work already started completes even when `receiver`
+// goes; only the answer is dropped then.
 void remove(const FootprintPlan& plan, const Services& services, QObject* receiver,
             std::function<void(QStringList)> done);
 
@@ -88,8 +91,9 @@ QStringList pendingForQuit();
 bool removesPreferencesOnQuit();
 
 // Deletes every noted path (folders with their contents, links as links) and, when the
-// removal asked for it, the preference files; removal-pending.json goes last. A failure
-// is logged and the others still go. Called after the app's last preference write.
+// removal asked for it, the preference files; removal-pending.json goes last. A path an
+// agent's file names by now stays, and so do the preferences. A failure is logged and
+// the others still go. Called after the app's last preference write.
 void finishOnQuit();
 
 // At launch: finishes what an earlier run's removal left in removal-pending.json. Only

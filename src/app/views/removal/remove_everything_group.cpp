@@ -114,11 +114,24 @@ QWidget* RemovalSheet::finished(const QStringList& failures) {
             listLayout->addWidget(RemovalViews::warning(failure, list, true));
         column->addWidget(list);
     }
-    //: The last step after removing everything; %1 is where the program runs from.
-    column->addWidget(HookViews::label(text("Its folders and preferences go as it quits. To finish, delete Quillmoor's "
-                                            "program files (it runs from %1).")
-                                           .arg(QCoreApplication::applicationDirPath()),
-                                       T::Font::body, T::secondary(), inner, true, true));
+    if (failures.isEmpty())
+        //: The last step after removing everything; %1 is where the program runs from.
+        column->addWidget(HookViews::label(text("Its folders and preferences go as it quits. To finish, delete "
+                                                "Quillmoor's program files (it runs from %1).")
+                                               .arg(QCoreApplication::applicationDirPath()),
+                                           T::Font::body, T::secondary(), inner, true, true));
+    else
+        //: After a removal that could not finish: what stays and how to finish it.
+        column->addWidget(HookViews::label(text("What's listed above is still there, and Quillmoor keeps its preferences "
+                                                "so that you can finish: deal with each line, then press Try again, now "
+                                                "or after opening Quillmoor again. Its other folders go as it quits."),
+                                           T::Font::body, T::secondary(), inner, true, true));
+    if (!failures.isEmpty() && onTryAgain)
+        //: Looks again for what is left after a removal that could not finish.
+        screen.addButton(text("Try again"), RemovalScreen::Press::plain, [this] {
+            if (!m_diagnostic && onTryAgain)
+                onTryAgain();
+        });
     //: The only way out of the finished removal.
     screen.addButton(text("Quit Quillmoor"), RemovalScreen::Press::closing, [this] {
         if (!m_diagnostic && m_onQuit)
@@ -163,6 +176,16 @@ RemoveEverythingGroup::~RemoveEverythingGroup() {
 void RemoveEverythingGroup::start() {
     if (m_options.diagnostic || m_phase)
         return;
+    scan();
+}
+
+void RemoveEverythingGroup::tryAgain() {
+    if (m_options.diagnostic || !m_phase || m_phase->kind != RemovalKind::finished || m_phase->failures.isEmpty())
+        return;
+    scan();
+}
+
+void RemoveEverythingGroup::scan() {
     setPhase(RemovalPhase{RemovalKind::scanning, {}, {}});
     QPointer<RemoveEverythingGroup> self(this);
     FootprintRemoval::scan(m_options.services, nullptr, [self](FootprintPlan plan) {
@@ -224,6 +247,11 @@ void RemoveEverythingGroup::setPhase(std::optional<RemovalPhase> phase) {
                 self->m_options.quit();
         },
         window());
+    sheet->onTryAgain = [self] {
+        if (self)
+            // Not inside the button's own signal: the rescan rebuilds the sheet.
+            QMetaObject::invokeMethod(self, &RemoveEverythingGroup::tryAgain, Qt::QueuedConnection);
+    };
     m_sheet = sheet;
     sheet->present();
 }

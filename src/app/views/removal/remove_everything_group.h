@@ -2,7 +2,8 @@
 
 // "Remove Quillmoor" on the Privacy page: lists every trace the app left (scanning,
 // review), removes exactly that list (removing) and ends with the one way out, quitting
-// (finished). Closing is refused while removing and once finished.
+// (finished). Closing is refused while removing and once finished; a removal that could
+// not finish says what is left and can look again.
 
 #include <functional>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     void setPhase(RemovalPhase phase);
     const RemovalPhase& phase() const { return m_phase; }
 
+    // "Try again" on a finished removal that left something; none shows no such button.
+    std::function<void()> onTryAgain;
+
 private:
     QWidget* phaseView() override;
     QWidget* review(const FootprintPlan& plan);
@@ -63,6 +67,8 @@ public:
     static QString title();
 
     void start();
+    // After a removal that could not finish: looks again for what is left.
+    void tryAgain();
     // Takes its own copy: the phase holding the reviewed plan is replaced at once.
     void confirm(FootprintPlan plan);
     // Closing asked for by the user or the system; refused while removing or finished.
@@ -74,6 +80,7 @@ public:
 
 private:
     void setPhase(std::optional<RemovalPhase> phase);
+    void scan();
 
     Options m_options;
     QuillmoorButton* m_button = nullptr;
