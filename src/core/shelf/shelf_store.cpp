@@ -126,8 +126,12 @@ std::expected<void, ShelfStoreError> ShelfStore::setAsideUnreadableIndex() const
         if (n > 1)
             target += u'-' + QString::number(n);
         const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        // What the user had in its place is told, with where it went, where the app's
+        // storage troubles are shown.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            KeptFiles::recordSetAside(indexPath(), target);
             return {};
+        }
         if (errno == EEXIST)
             continue;
         if (errno != EINVAL)
@@ -136,8 +140,10 @@ std::expected<void, ShelfStoreError> ShelfStore::setAsideUnreadableIndex() const
         struct stat info {};
         if (::lstat(to.constData(), &info) == 0)
             continue;
-        if (::rename(from.constData(), to.constData()) == 0)
+        if (::rename(from.constData(), to.constData()) == 0) {
+            KeptFiles::recordSetAside(indexPath(), target);
             return {};
+        }
         return std::unexpected(lastSystemError(indexPath()));
     }
     errno = EEXIST;

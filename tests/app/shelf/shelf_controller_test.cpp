@@ -12,9 +12,12 @@
 
 #include "app/controllers/shelf/shelf_controller.h"
 #include "app/controllers/shelf/shelf_thumbnails.h"
+#include "app/controllers/lifecycle/storage_health.h"
 #include "app/platform/own_pasteboard.h"
 #include "core/foundation/json.h"
 #include "app/modules/fake_item_providers.h"
+#include "core/foundation/kept_files.h"
+#include "support/odd_entries.h"
 #include "support/temp_home.h"
 
 using namespace Qt::StringLiterals;
@@ -197,6 +200,52 @@ TEST_F(ShelfControllerTest, AFailedSaveKeepsTheIndexAndItsCopiesAndSaysSo) {
     EXPECT_EQ(m_notices[1].detail, u"Items may not survive restarting Quillmoor."_s);
     EXPECT_EQ(m_notices[1].symbol, u"exclamationmark.triangle"_s);
     EXPECT_EQ(m_notices[1].crown, CrownNotice::ambient);
+}
+
+// Only the app writes the shelf's index: a FIFO, a link or a folder put in its place, or
+// a file it cannot read, is moved aside at the next save (what a link points to is left
+// alone), and the storage line says where it went.
+TEST_F(ShelfControllerTest, AnOddEntryInPlaceOfTheIndexIsSetAsideAndTold) {
+    const QString elsewhere = m_home.path() + u"/elsewhere.json"_s;
+    QList<testing::OddEntry> odd = testing::oddEntries(index(), elsewhere);
+    odd.append({"damaged file",
+                [this] {
+                    QFile damaged(index());
+                    return damaged.open(QIODevice::WriteOnly) && damaged.write("{ not json") > 0 ? 0 : -1;
+                },
+                S_IFREG});
+    for (const testing::OddEntry& entry : odd) {
+        SCOPED_TRACE(entry.kind);
+        KeptFiles::reset();
+        ASSERT_TRUE(QDir().mkpath(shelfFolder()));
+        {
+            QFile other(elsewhere);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            other.write("not the app's");
+        }
+        ASSERT_EQ(entry.make(), 0);
+        auto controller = make();
+        controller->start();
+        settle(*controller);
+        controller->ingest({ShelfDropPayload::fromText(u"kept"_s)});
+        settle(*controller);
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(index()).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(ShelfStore(shelfFolder()).load().shelf, controller->shelf());
+        const QString aside = index() + u".unreadable"_s;
+        ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, entry.type);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(StorageHealth::shared().line(),
+                  u"Something else was in the place of ~/support/Shelf/shelf.json: it was moved to "
+                  u"~/support/Shelf/shelf.json.unreadable"_s);
+        EXPECT_EQ(fileBytes(elsewhere), QByteArray("not the app's"));
+        controller->stop();
+        controller.reset();
+        QDir(shelfFolder()).removeRecursively();
+    }
+    KeptFiles::reset();
 }
 
 // "Clear after N days" ages an item by the time that passed while the app ran, not by
