@@ -162,6 +162,29 @@ ShellRange hull(ShellRange a, ShellRange b) {
     return {std::min(a.start, b.start), std::max(a.end, b.end)};
 }
 
+// The shell commands of a makefile: its recipe lines (after a tab, without the @, - and
+// + that only tell make how to run them) and what follows ";" on a rule's line.
+QString makefileRecipes(const QString& makefile) {
+    QStringList recipes;
+    for (const QString& line : makefile.split(u'\n')) {
+        QStringView recipe;
+        if (line.startsWith(u'\t')) {
+            recipe = QStringView(line).sliced(1);
+        } else if (const qsizetype colon = line.indexOf(u':'); colon > 0 && !line.startsWith(u'#')) {
+            const qsizetype semicolon = line.indexOf(u';', colon);
+            if (semicolon < 0 || line.sliced(colon, semicolon - colon).contains(u'='))
+                continue;
+            recipe = QStringView(line).sliced(semicolon + 1);
+        }
+        recipe = recipe.trimmed();
+        while (!recipe.isEmpty() && (recipe.front() == u'@' || recipe.front() == u'-' || recipe.front() == u'+'))
+            recipe = recipe.sliced(1).trimmed();
+        if (!recipe.isEmpty())
+            recipes.append(recipe.toString());
+    }
+    return recipes.join(u'\n');
+}
+
 }  // namespace
 
 FlagFinder::Code FlagFinder::Code::kept() const {
@@ -322,6 +345,44 @@ void FlagFinder::checkCodeReaders(const QString& name, const Program& found, con
             if (word.contains(u'f'))
                 reader = i + 1 < args.size() ? Reader{Reader::Kind::script, &args[i + 1]} : Reader{};
         }
+        shell = true;
+    } else if (name == u"make" || name == u"gmake") {
+        // make runs the recipes of its makefile through the shell: one from its input
+        // (-f -), or one the command wrote or downloaded.
+        std::optional<Code> makefile;
+        bool named = false;
+        for (size_t i = 0; i < args.size() && !makefile; ++i) {
+            const QString& word = args[i].text;
+            std::optional<QString> file;
+            if ((word == u"-f" || word == u"--file" || word == u"--makefile") && i + 1 < args.size())
+                file = args[++i].text;
+            else if (word.startsWith(u"--file=") || word.startsWith(u"--makefile="))
+                file = word.sliced(word.indexOf(u'=') + 1);
+            else if (word.startsWith(u"-f") && word.size() > 2)
+                file = word.sliced(2);
+            if (!file)
+                continue;
+            named = true;
+            if (*file == u"-")
+                makefile = inputOf(call, scope, 0);
+            else
+                makefile = writtenFile(*file);
+        }
+        for (const QString& file : {QStringLiteral("GNUmakefile"), QStringLiteral("makefile"), QStringLiteral("Makefile")}) {
+            if (!named && !makefile)
+                makefile = writtenFile(file);
+        }
+        if (!makefile)
+            return;
+        Code code = *makefile;
+        if (code.kind == Code::Kind::fixed) {
+            code.text = makefileRecipes(code.text);
+            code.place = nullptr;
+        }
+        runCode(code, call, true, depth);
+        return;
+    } else if (name == u"script" && found.readsInput) {
+        reader = {Reader::Kind::input};
         shell = true;
     } else if (name == u"run-parts") {
         // run-parts DIR runs every program in the folder: those the command wrote there

@@ -186,11 +186,9 @@ void FlagFinder::checkRelativePath(const QString& path, std::optional<ShellRange
         const bool outside = folder.known && isOutsideFrom(path, folder.absolute);
         const QStringList parts = shown.split(u'/');
         QString reason;
-        for (qsizetype i = 0; i < parts.size() && reason.isEmpty(); ++i) {
-            if (isSecretProne(parts.at(i)))
-                reason = toQString(kTouchesPrefix) + parts.first(i + 1).join(u'/') +
-                         toQString(outside ? kOutsideSuffix : kSecretsSuffix);
-        }
+        if (const qsizetype secret = secretPartCount(parts))
+            reason = toQString(kTouchesPrefix) + parts.first(secret).join(u'/') +
+                     toQString(outside ? kOutsideSuffix : kSecretsSuffix);
         if (reason.isEmpty() && outside && fileLike)
             reason = toQString(kTouchesPrefix) + shown + toQString(kOutsideSuffix);
         if (!reason.isEmpty())

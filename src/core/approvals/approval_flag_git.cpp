@@ -188,6 +188,21 @@ void FlagFinder::checkGit(Words args, const Tails& tails, size_t from, ShellRang
         }
         i = std::min(args.size(), i + (isOneOf(word, kGitOptionsWithValue) ? 2 : 1));
     }
+    // git clone -c KEY=VALUE and --config: configuration of the new repository, which the
+    // clone itself already reads (core.sshCommand for the fetch).
+    if (i < args.size() && args[i].text == u"clone") {
+        for (size_t k = i + 1; k < args.size(); ++k) {
+            const QString& word = args[k].text;
+            if (word == u"--")
+                break;
+            if ((word == u"-c" || word == u"--config") && k + 1 < args.size())
+                local.append(fromAssignment(args[++k].text));
+            else if (word.startsWith(u"--config="))
+                local.append(fromAssignment(word.sliced(9)));
+            else if (word.startsWith(u"-c") && !word.startsWith(u"--"))
+                local.append(fromAssignment(word.sliced(2)));
+        }
+    }
     // Keys whose value is a command git runs through the shell: each key once, with the
     // value git reads for it.
     for (const Entry& entry : std::as_const(local).sliced(fromEnvironment)) {

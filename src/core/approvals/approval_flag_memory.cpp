@@ -449,7 +449,9 @@ bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& s
         return false;
     // A body that reads no positional parameters and no input was checked where it
     // was defined.
-    const bool fed = !call.earlier.empty() || !call.segment->inputs.isEmpty();
+    // A function called from a function that reads a pipe reads it too.
+    const bool fed = !call.earlier.empty() || !call.segment->inputs.isEmpty() ||
+                     m_shell.descriptors.value(0).kind != Code::Kind::none;
     if (!fed && !functionUsesPositional(*body))
         return false;
     // Setting the parameters copies the variables: work like any other.
@@ -458,9 +460,14 @@ bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& s
     const QString key = QStringLiteral("@");
     const std::optional<QStringList> positional =
         m_variables.contains(key) ? std::optional(m_variables.value(key)) : std::nullopt;
+    // Words the text does not tell leave the parameters unknown for this call.
     QStringList values;
-    for (const ShellWord& argument : words.subspan(1))
+    bool known = true;
+    for (const ShellWord& argument : words.subspan(1)) {
+        known = known && argument.substitutions.isEmpty() &&
+                !shell_expansion::hasExpansion(call.text->slice(argument.range));
         values.append(argument.text);
+    }
     std::optional<Code> handed;
     if (fed) {
         const Code input = inputOf(call, scope, 0);
@@ -471,7 +478,10 @@ bool FlagFinder::callFunction(Words words, const Call& call, int depth, Scope& s
     }
     const QString name = word.text;
     const QString source = *body;
-    m_variables.insert(key, values);
+    if (known)
+        m_variables.insert(key, values);
+    else
+        m_variables.remove(key);
     m_calling.insert(name);
     checkInThisShell(source, call.range, depth, false);
     m_calling.remove(name);

@@ -143,6 +143,17 @@ FlagFinder::Program FlagFinder::program(Words words) {
                 }
                 if (option.command)
                     takeCommand(option, i);
+                for (const FolderOption& folder : kFolderOptions) {
+                    if (name != view(folder.wrapper) ||
+                        !((folder.letter && option.letter == QChar(folder.letter)) || option.longName == view(folder.longName)))
+                        continue;
+                    if (option.attached) {
+                        result.folder = words[i];
+                        result.folder->text = *option.attached;
+                    } else if (i + 1 < words.size()) {
+                        result.folder = words[i + 1];
+                    }
+                }
                 // xargs -I R, -iR, --replace[=R]: R in the words stands for an input line.
                 if (name == u"xargs" && option.letter == u'I')
                     result.xargs = option.attached ? *option.attached
@@ -210,8 +221,15 @@ FlagFinder::Program FlagFinder::program(Words words) {
             if (option.command)
                 takeCommand(option, i);
         }
-        if (result.commandWord || result.commandText || wrapper->runs == Runs::nothing)
+        if (result.commandWord || result.commandText)
             return result;
+        if (wrapper->runs == Runs::nothing) {
+            if (name == u"script") {
+                result.readsInput = true;
+                result.rest = words.subspan(std::distance(words.data(), &candidate), 1);
+            }
+            return result;
+        }
         if (!runsProgram) {
             // watch and sg hand the words after their operands to `sh -c`.
             if (i + 1 == words.size()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
 #include "core/approvals/approval_flag_finder.h"
@@ -322,10 +323,8 @@ bool FlagFinder::spend(qsizetype units, ShellRange range) {
 
 void FlagFinder::checkPath(const QString& path, std::optional<ShellRange> range) {
     const QStringList parts = path.split(u'/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!isSecretProne(parts.at(i)))
-            continue;
-        const QString shown = parts.first(i + 1).join(u'/');
+    if (const qsizetype secret = secretPartCount(parts)) {
+        const QString shown = parts.first(secret).join(u'/');
         const std::u16string_view suffix = isOutside(path) ? kOutsideSuffix : kSecretsSuffix;
         add(Rule::outsideProject, toQString(kTouchesPrefix) + shown + toQString(suffix), range);
         return;
@@ -341,8 +340,6 @@ void FlagFinder::checkPath(const QString& path, std::optional<ShellRange> range)
 
 void FlagFinder::checkPaths(Words words, Scope& scope) {
     for (const ShellWord& word : words) {
-        if (!scope.paths.insert(&word).second)
-            continue;
         QString path = word.text;
         if (path.startsWith(u'-')) {
             // Only an option's value after "=" can be a path: --output=/etc/x.
@@ -351,12 +348,123 @@ void FlagFinder::checkPaths(Words words, Scope& scope) {
                 continue;
             path = path.sliced(equals + 1);
         }
-        if (path.isEmpty() || path.contains(u"://"))
-            continue;
-        if (path.startsWith(u'/') || path.startsWith(u'~'))
-            checkPath(path, word.range);
-        else
-            checkRelativePath(path, word.range);
+        checkPathOf(word, path, scope);
+    }
+}
+
+namespace {
+
+// The folder a path starts from when it begins with the shell's own folder: $PWD,
+// $(pwd), the repository's top ($(git rev-parse --show-toplevel)) or a file's folder
+// ($(dirname …)). Read from the folder the command is in, "$(pwd)/../x" leaves it.
+qsizetype anchorLength(const QString& path) {
+    static const QStringList anchors = {QStringLiteral("${PWD}"), QStringLiteral("$PWD"), QStringLiteral("$(pwd)"),
+                                        QStringLiteral("`pwd`"), QStringLiteral("$(pwd -P)"),
+                                        QStringLiteral("$(pwd -L)"),
+                                        QStringLiteral("$(git rev-parse --show-toplevel)")};
+    for (const QString& anchor : anchors) {
+        if (path.startsWith(anchor) && (path.size() == anchor.size() || path.at(anchor.size()) == u'/'))
+            return anchor.size();
+    }
+    if (path.startsWith(u"$(dirname ")) {
+        const qsizetype close = path.indexOf(u')');
+        if (close > 0 && !QStringView(path).sliced(10, close - 10).contains(u'(') &&
+            (close + 1 == path.size() || path.at(close + 1) == u'/'))
+            return close + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void FlagFinder::checkPathOf(const ShellWord& word, QString path, Scope& scope) {
+    if (!scope.paths.insert(&word).second)
+        return;
+    if (const qsizetype anchor = anchorLength(path)) {
+        // Shown by where it leads while the folder is known.
+        const QList<Folder>& folders = m_shell.folders;
+        const bool known = folders.size() == 1 && folders.front().known && folders.front().absolute.startsWith(u'/');
+        path = (known ? folders.front().absolute : QStringLiteral(".")) + path.sliced(anchor);
+    }
+    if (path.isEmpty() || path.contains(u"://"))
+        return;
+    if (path.startsWith(u'/') || path.startsWith(u'~'))
+        checkPath(path, word.range);
+    else
+        checkRelativePath(path, word.range);
+}
+
+void FlagFinder::checkOperands(const QString& name, Words args, const ShellText& text, int depth, Scope& scope) {
+    // git and npm: the subcommand's row reads the words after it; git's own options
+    // before it keep the path rules.
+    QString key = name;
+    size_t from = 0;
+    if (name == u"git" || name == u"npm") {
+        while (from < args.size() && args[from].text.startsWith(u'-') && args[from].text.size() > 1)
+            from += isOneOf(args[from].text, kGitOptionsWithValue) && name == u"git" ? 2 : 1;
+        if (from < args.size())
+            key = name + u' ' + args[from].text;
+    }
+    const ProgramOperands* row = operandsRow(key);
+    if (!row) {
+        checkPaths(args, scope);
+        return;
+    }
+    if (from > 0 || key != name) {
+        checkPaths(args.first(std::min(from, args.size())), scope);
+        ++from;
+    }
+    const Words operands = args.subspan(std::min(from, args.size()));
+    const std::vector<OperandAt> kinds = operandsOf(*row, operands);
+    for (size_t i = 0; i < operands.size(); ++i) {
+        const ShellWord& word = operands[i];
+        const QString value = word.text.sliced(std::min(kinds[i].offset, word.text.size()));
+        switch (kinds[i].kind) {
+        case Operand::path:
+            checkPathOf(word, value, scope);
+            break;
+        case Operand::upload:
+            if (value.startsWith(u'@'))
+                checkPathOf(word, value.sliced(1), scope);
+            break;
+        case Operand::form: {
+            // NAME=@FILE sends the file, NAME=<FILE its text; ";type=…" may follow.
+            const qsizetype equals = value.indexOf(u'=');
+            if (equals >= 0 && equals + 1 < value.size() && (value.at(equals + 1) == u'@' || value.at(equals + 1) == u'<'))
+                checkPathOf(word, value.sliced(equals + 2).section(u';', 0, 0), scope);
+            break;
+        }
+        case Operand::encoded: {
+            const qsizetype at = value.indexOf(u'@');
+            if (at >= 0 && !value.first(at).contains(u'='))
+                checkPathOf(word, value.sliced(at + 1), scope);
+            break;
+        }
+        case Operand::command:
+            if (kinds[i].offset == 0)
+                checkCommandString(word, text, depth, scope);
+            else if (scope.commandStrings.insert(&word).second)
+                checkRewritten(value, word.range, depth);
+            break;
+        case Operand::action:
+            if (value.startsWith(u"exec=") && scope.commandStrings.insert(&word).second)
+                checkRewritten(value.sliced(5), word.range, depth);
+            break;
+        case Operand::sshOption: {
+            // ProxyCommand=CMD, or ProxyCommand CMD as ssh's configuration reads it.
+            const qsizetype split = value.indexOf(QRegularExpression(QStringLiteral("[= \t]")));
+            const QString key = split < 0 ? value : value.first(split);
+            if (split > 0 && (key.compare(u"ProxyCommand", Qt::CaseInsensitive) == 0 ||
+                              key.compare(u"LocalCommand", Qt::CaseInsensitive) == 0) &&
+                scope.commandStrings.insert(&word).second)
+                checkRewritten(value.sliced(split + 1).trimmed(), word.range, depth);
+            break;
+        }
+        case Operand::pattern:
+        case Operand::code:
+        case Operand::data:
+            break;
+        }
     }
 }
 
@@ -390,8 +498,11 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
     };
     QList<Feed> feeds;
     std::optional<Array> array;  // an array assignment whose elements are being read
+    const bool defining = m_defining;
+    qsizetype bodyEnd = -1;  // the last pipeline of a function body being defined
     for (qsizetype at = 0; at < command.pipelines.size(); ++at) {
         const QList<ShellSegment>& pipeline = command.pipelines.at(at);
+        m_defining = defining || at <= bodyEnd;
         const ShellPlace place = command.places.value(at);
         while (!opened.isEmpty() && (opened.back().depth > place.depth ||
                                      (opened.back().depth == place.depth && opened.back().group != place.group))) {
@@ -426,6 +537,8 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             if (spend(function->body.end - function->body.start, function->body) &&
                 (m_functions.contains(function->name) || m_functions.size() < kMaximumRemembered))
                 m_functions.insert(function->name, text.slice(function->body).toString());
+            bodyEnd = std::max(bodyEnd, function->last);
+            m_defining = true;
             // NAME alone before "()" names the function; it is no call.
             if (function->body.start > pipeline.front().range().value_or(ShellRange{}).end)
                 continue;
@@ -475,6 +588,7 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             }
         }
     }
+    m_defining = defining;
     if (array)
         finishArray(*array);
     if (!opened.isEmpty())
@@ -689,14 +803,30 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
     if (downloadedProgram) {
         if (!flaggedAround())
             add(Rule::runsDownloadedCode, toQString(kDownloadReason), range);
-    } else if (shell_expansion::namesProgramByExpansion(programSource) || isPattern(programSource)) {
+    } else if ((shell_expansion::namesProgramByExpansion(programSource) &&
+                !(m_defining && shell_expansion::onlyPositional(programSource))) ||
+               isPattern(programSource)) {
         add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
     }
     const QString name = programName(found.rest.front().text);
     const Words args = found.rest.subspan(1);
     if (name == u"su")
         return;
-    checkPaths(args, scope);
+    // env -C DIR: the program's relative paths are read from DIR, as after a cd.
+    std::optional<std::pair<ShellState, shell_expansion::Variables>> before;
+    if (found.folder) {
+        before.emplace(m_shell, m_variables);
+        if (found.folder->text.startsWith(u'/') || found.folder->text.startsWith(u'~'))
+            checkPath(found.folder->text, found.folder->range);
+        else
+            checkRelativePath(found.folder->text, found.folder->range);
+        noteFolderChange(Words(&*found.folder, 1), text, found.folder->range, true, false, std::nullopt);
+    }
+    checkOperands(name, args, text, depth, scope);
+    if (before) {
+        m_shell = std::move(before->first);
+        m_variables = std::move(before->second);
+    }
     // The assignments before the program are its environment (git reads its
     // configuration there).
     const Words outerAssignments = std::exchange(m_callAssignments, words.first(size_t(found.rest.data() - words.data())));
@@ -711,7 +841,9 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
             m_shell.descriptors.insert(0, input);
         }
     }
+    const bool appended = std::exchange(m_argumentsAppended, found.xargs.has_value());
     checkRules(name, tails, 0, range, call.earlier, depth, scope);
+    m_argumentsAppended = appended;
     if (handed)
         m_shell.descriptors.insert(0, *handed);
     m_callAssignments = outerAssignments;
@@ -742,7 +874,9 @@ void FlagFinder::checkCall(Words words, const Call& call, int depth, Scope& scop
         const QString command = programName(args[walk.program].text);
         if (command == u"su")
             continue;
+        const bool appended = std::exchange(m_argumentsAppended, true);
         checkRules(command, commands, walk.program + 1, range, {}, depth, scope);
+        m_argumentsAppended = appended;
         // The command reads find's own input, and `{}` names the files find finds.
         Program runs;
         runs.rest = args.subspan(walk.program, commands.end(start) - walk.program);
@@ -802,7 +936,7 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
         if (const ShellWord* command = tails.commandString(from)) {
             // c=rm bash -c '$c -rf x': the child shell has the call's own assignments.
             const shell_expansion::Variables saved = m_variables;
-            if (!m_callAssignments.empty() && !spend(m_variables.size(), range))
+            if (!spend(m_variables.size(), range))
                 return;
             for (const ShellWord& word : m_callAssignments) {
                 const qsizetype equals = word.text.indexOf(u'=');
@@ -814,6 +948,21 @@ void FlagFinder::checkRules(const QString& name, Tails& tails, size_t from, Shel
                 else
                     m_variables.remove(word.text.first(equals));
             }
+            // sh -c 'cmd' NAME WORD...: the words after the name are the child's "$@",
+            // unless find or xargs put in words the text does not tell.
+            const size_t at = size_t(command - tails.words.data());
+            QStringList positional;
+            bool known = !m_argumentsAppended;
+            for (size_t k = at + 2; k < tails.end(from) && known; ++k) {
+                const ShellWord& word = tails.words[k];
+                known = word.substitutions.isEmpty() && !shell_expansion::hasExpansion(tails.text.slice(word.range)) &&
+                        !word.text.contains(u"{}");
+                positional.append(word.text);
+            }
+            if (known)
+                m_variables.insert(QStringLiteral("@"), positional);
+            else
+                m_variables.remove(QStringLiteral("@"));
             checkCommandString(*command, tails.text, depth, scope);
             m_variables = saved;
         }

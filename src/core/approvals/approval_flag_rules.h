@@ -72,6 +72,10 @@ private:
         // xargs builds the call from its input: the string it replaces with an input
         // line (-I), or empty when it adds the input as arguments.
         std::optional<QString> xargs;
+        // The folder a wrapper runs the program in (env -C DIR), as a word whose text is it.
+        std::optional<ShellWord> folder;
+        // script without -c: the shell it starts reads the commands on its input.
+        bool readsInput = false;
     };
 
     // An alias the command defines, usable from the line after its definition.
@@ -152,6 +156,11 @@ private:
     void checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier, int depth,
                     Scope& scope);
     void checkPaths(Words words, Scope& scope);
+    // The arguments of a call by what each is to its program: paths are path-checked,
+    // command strings checked as commands, patterns and data left alone.
+    void checkOperands(const QString& name, Words args, const ShellText& text, int depth, Scope& scope);
+    // One word's path (its whole text, or the value inside it).
+    void checkPathOf(const ShellWord& word, QString path, Scope& scope);
     void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);
     void checkWord(ShellRange range, const QString& command, const ShellText& text, int depth);
     void checkSubstitution(const ShellText& text, ShellRange inner, int depth);
@@ -300,6 +309,12 @@ private:
     ShellState m_shell;
     // Substitutions and bodies being checked: they run in a shell of their own.
     int m_subshells = 0;
+    // A function's body is being read where it is defined: its positional parameters are
+    // the words of each call, followed at the call.
+    bool m_defining = false;
+    // The call being checked gets words the text does not tell after its own (xargs,
+    // find -exec's {}).
+    bool m_argumentsAppended = false;
     // A name reference or a trap that runs between commands was set: any assignment may
     // set any variable, so none is pinned down any more.
     bool m_unpinned = false;

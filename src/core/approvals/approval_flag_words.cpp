@@ -223,8 +223,165 @@ WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text) 
     return option;
 }
 
+const ProgramOperands* operandsRow(const QString& program) {
+    static const QHash<QString, const ProgramOperands*> rows = [] {
+        QHash<QString, const ProgramOperands*> byName;
+        for (const ProgramOperands& row : kProgramOperands)
+            byName.insert(toQString(row.name), &row);
+        return byName;
+    }();
+    return rows.value(program, nullptr);
+}
+
+namespace {
+
+const OperandOption* optionIn(OperandOptions options, QStringView name) {
+    for (const OperandOption& option : options) {
+        if (view(option.name) == name)
+            return &option;
+    }
+    return nullptr;
+}
+
+// The long option a word names: written out, or, where the program takes them, an
+// abbreviation no other of its long options shares. `other` tells one without a value.
+const OperandOption* longOptionIn(const ProgramOperands& row, QStringView name, bool& other) {
+    other = false;
+    if (const OperandOption* exact = optionIn(row.longOptions, name))
+        return exact;
+    if (isOneOf(name, row.otherLong)) {
+        other = true;
+        return nullptr;
+    }
+    if (!row.abbreviates)
+        return nullptr;
+    const OperandOption* found = nullptr;
+    int matches = 0;
+    for (const OperandOption& option : row.longOptions) {
+        if (view(option.name).startsWith(name)) {
+            found = &option;
+            ++matches;
+        }
+    }
+    for (std::u16string_view option : row.otherLong) {
+        if (view(option).startsWith(name)) {
+            other = true;
+            ++matches;
+        }
+    }
+    if (matches != 1) {
+        other = false;
+        return nullptr;
+    }
+    return other ? nullptr : found;
+}
+
+}  // namespace
+
+std::vector<OperandAt> operandsOf(const ProgramOperands& row, std::span<const ShellWord> args) {
+    const size_t n = args.size();
+    std::vector<OperandAt> kinds(n);
+    std::vector<size_t> operands;
+    bool given = false;
+    bool ended = false;
+    size_t i = 0;
+    // The values of an option that are the next words: the last is of its kind.
+    const auto takeValues = [&](const OperandOption& option, size_t at) {
+        for (size_t k = 1; k <= option.values && at + k < n; ++k)
+            kinds[at + k] = {k == option.values ? option.kind : Operand::data, 0};
+        return std::min(n - 1, at + option.values);
+    };
+    // tar cf ARCHIVE: a first word without its dash is a cluster whose values follow in order.
+    if (row.oldStyle && n > 0 && !args[0].text.startsWith(u'-') && !args[0].text.isEmpty()) {
+        size_t next = 1;
+        for (const QChar letter : args[0].text) {
+            const OperandOption* option = optionIn(row.shortOptions, QStringView(&letter, 1));
+            if (!option)
+                continue;
+            given = given || option->gives;
+            for (size_t k = 1; k <= option->values && next < n; ++k, ++next)
+                kinds[next] = {k == option->values ? option->kind : Operand::data, 0};
+        }
+        i = next;
+    }
+    for (; i < n; ++i) {
+        const QString& word = args[i].text;
+        if (ended || !word.startsWith(u'-') || word == u"-") {
+            operands.push_back(i);
+            ended = ended || !row.permutes;
+            continue;
+        }
+        if (word == u"--") {
+            ended = true;
+            continue;
+        }
+        const qsizetype equals = word.indexOf(u'=');
+        const QStringView name = equals < 0 ? QStringView(word) : QStringView(word).first(equals);
+        if (const OperandOption* option = optionIn(row.wordOptions, name)) {
+            given = given || option->gives;
+            if (equals >= 0)
+                kinds[i] = {option->kind, equals + 1};
+            else
+                i = takeValues(*option, i);
+            continue;
+        }
+        if (word.startsWith(u"--")) {
+            bool other = false;
+            if (const OperandOption* option = longOptionIn(row, name, other)) {
+                given = given || option->gives;
+                if (equals >= 0 && option->values == 1)
+                    kinds[i] = {option->kind, equals + 1};
+                else
+                    i = takeValues(*option, i);
+            } else if (!other && equals >= 0) {
+                kinds[i] = {Operand::path, equals + 1};  // an option it does not know: its value may be a file
+            }
+            continue;
+        }
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            const QStringView letter = QStringView(word).sliced(k, 1);
+            if (const OperandOption* option = optionIn(row.shortOptions, letter)) {
+                given = given || option->gives;
+                if (k + 1 < word.size())
+                    kinds[i] = {option->kind, k + 1};
+                else
+                    i = takeValues(*option, i);
+                break;
+            }
+            if (row.optionalLetters.find(letter.front().unicode()) != std::u16string_view::npos)
+                break;
+        }
+    }
+    for (size_t k = 0; k < operands.size(); ++k) {
+        const size_t at = operands[k];
+        if (k == 0 && !given)
+            kinds[at] = {row.first, 0};
+        else if (row.assignments && isAssignment(args[at].text))
+            kinds[at] = {Operand::data, 0};
+        else
+            kinds[at] = {row.rest, 0};
+    }
+    return kinds;
+}
+
 bool isSecretProne(QStringView part) {
-    return isOneOf(part, kSecretNames) || endsWithAny(part, kSecretSuffixes) || startsWithAny(part, kSecretPrefixes);
+    return isOneOf(part, kSecretNames) || (startsWithAny(part, kSecretPrefixes) && !isOneOf(part, kSecretTemplates));
+}
+
+qsizetype secretPartCount(const QStringList& parts) {
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (isSecretProne(parts.at(i)))
+            return i + 1;
+        for (const auto& run : kSecretRuns) {
+            qsizetype k = 0;
+            while (k < qsizetype(run.size()) && !run[size_t(k)].empty() && i + k < parts.size() &&
+                   parts.at(i + k) == view(run[size_t(k)]))
+                ++k;
+            if (k == qsizetype(run.size()) || (k > 1 && run[size_t(k)].empty()))
+                return i + k;
+        }
+    }
+    return 0;
 }
 
 SqlTokens sqlTokens(const QString& text) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -325,6 +326,15 @@ inline constexpr Wrapper kPrefixes[] = {
     {.name = u"ld.so", .longWithValue = kLoaderLongWithValue, .longOptions = kLoaderLongOptions,
      .processLong = kLoaderPrintLong},
 };
+// Wrappers' options that run the program in another folder, as `cd` would.
+struct FolderOption {
+    std::u16string_view wrapper;
+    char16_t letter = 0;
+    std::u16string_view longName;
+};
+inline constexpr FolderOption kFolderOptions[] = {
+    {u"env", u'C', u"--chdir"},       {u"sudo", u'D', u"--chdir"}, {u"run0", u'D', u"--chdir"},
+    {u"unshare", u'w', u"--wd"},      {u"bwrap", 0, u"--chdir"},  {u"systemd-run", 0, u"--working-directory"}};
 // perf's subcommands that run the program after their options.
 inline constexpr std::u16string_view kPerfRunners[] = {u"stat", u"record", u"trace", u"ftrace", u"c2c", u"mem",
                                                        u"sched", u"lock", u"kmem", u"kwork", u"timechart"};
@@ -533,10 +543,270 @@ inline constexpr std::u16string_view kSplitStringOption = u"--split-string";
 // Most variables, aliases and downloaded files remembered of one command.
 inline constexpr qsizetype kMaximumRemembered = 256;
 
-// Path parts that can hold secrets.
-inline constexpr std::u16string_view kSecretNames[] = {u".ssh", u".aws", u"Keychains", u".env"};
-inline constexpr std::u16string_view kSecretSuffixes[] = {u".keychain", u".keychain-db"};
+// Path parts that can hold secrets: folders and credential files of the tools a developer
+// runs, and private keys. A template of an environment file (.env.example) holds none.
+inline constexpr std::u16string_view kSecretNames[] = {
+    u".ssh",      u".aws",   u".env",   u".gnupg", u".netrc", u".git-credentials", u".pgpass", u".npmrc",
+    u".pypirc",   u"id_rsa", u"id_dsa", u"id_ecdsa", u"id_ed25519", u"id_ecdsa_sk", u"id_ed25519_sk"};
 inline constexpr std::u16string_view kSecretPrefixes[] = {u".env."};
+inline constexpr std::u16string_view kSecretTemplates[] = {u".env.example", u".env.sample", u".env.template",
+                                                           u".env.dist"};
+// Runs of path parts that can hold secrets only together: the keyrings folder and the
+// configuration files that keep tokens.
+inline constexpr std::array<std::u16string_view, 3> kSecretRuns[] = {
+    {u".local", u"share", u"keyrings"}, {u".docker", u"config.json"}, {u".kube", u"config"},
+    {u".config", u"gh", u"hosts.yml"}};
+
+// ---- What each operand of a program is -----------------------------------------------
+
+// What a word given to a program is, from the program's manual: the rules read only paths
+// as paths, check command strings as commands, and never take a pattern, a script or
+// data for a file.
+enum class Operand : quint8 {
+    path,     // a file or folder it reads or writes
+    pattern,  // a pattern, script or filter it matches or edits with
+    code,     // a program in another language, read by the code rules
+    command,  // a shell command it runs
+    data,     // text it uses as it is
+    upload,   // data, or after "@" a file it reads and sends (curl -d @FILE)
+    form,     // NAME=VALUE, or NAME=@FILE and NAME=<FILE: a file it reads and sends
+    encoded,  // data, or @FILE and NAME@FILE: a file it reads and sends
+    action,   // tar's checkpoint action: exec=COMMAND runs a command
+    sshOption,  // ssh -o KEY=VALUE: ProxyCommand and LocalCommand run a command
+};
+
+// An option with a value and what its value is. `gives` marks the options that give what
+// the first operand would otherwise be (grep -e PATTERN, sed -f FILE), so that every
+// operand is of the second kind. `values` counts the words it takes (jq --arg NAME VALUE:
+// the first is data, the last of the kind).
+struct OperandOption {
+    std::u16string_view name;  // the letter for a short option, the whole word for a long one
+    Operand kind = Operand::data;
+    bool gives = false;
+    size_t values = 1;
+};
+using OperandOptions = std::span<const OperandOption>;
+
+struct ProgramOperands {
+    std::u16string_view name;  // the program, or "git SUBCOMMAND" and "npm SUBCOMMAND"
+    OperandOptions shortOptions = {};
+    OperandOptions longOptions = {};
+    // Options written with one dash and several letters (zip -TT, find -name): whole words.
+    OperandOptions wordOptions = {};
+    std::u16string_view optionalLetters = {};  // value only attached (sed -i.bak)
+    Table otherLong = {};  // the long options without a value, so that abbreviations read right
+    Operand first = Operand::path;
+    Operand rest = Operand::path;
+    bool permutes = true;       // options after operands, as GNU getopt takes them
+    bool abbreviates = true;    // an unambiguous beginning of a long option names it
+    bool oldStyle = false;      // tar's first word is a cluster without the dash
+    bool assignments = false;   // awk: NAME=VALUE operands set variables
+};
+
+inline constexpr OperandOption kGrepShort[] = {{u"e", Operand::pattern, true}, {u"f", Operand::path, true},
+                                               {u"A"}, {u"B"}, {u"C"}, {u"m"}, {u"d"}, {u"D"}};
+inline constexpr OperandOption kGrepLong[] = {
+    {u"--regexp", Operand::pattern, true}, {u"--file", Operand::path, true}, {u"--after-context"},
+    {u"--before-context"}, {u"--context"}, {u"--max-count"}, {u"--devices"}, {u"--directories"},
+    {u"--binary-files"}, {u"--label"}, {u"--include", Operand::pattern}, {u"--exclude", Operand::pattern},
+    {u"--exclude-dir", Operand::pattern}, {u"--exclude-from", Operand::path}, {u"--group-separator"}};
+inline constexpr std::u16string_view kGrepOtherLong[] = {
+    u"--extended-regexp", u"--fixed-strings", u"--basic-regexp", u"--perl-regexp", u"--ignore-case",
+    u"--no-ignore-case", u"--word-regexp", u"--line-regexp", u"--null-data", u"--no-messages", u"--invert-match",
+    u"--version", u"--help", u"--byte-offset", u"--line-number", u"--line-buffered", u"--with-filename",
+    u"--no-filename", u"--only-matching", u"--quiet", u"--silent", u"--text", u"--files-without-match",
+    u"--files-with-matches", u"--count", u"--initial-tab", u"--null", u"--recursive", u"--dereference-recursive",
+    u"--no-group-separator", u"--color", u"--colour"};
+// ripgrep reads its options whole (no abbreviations); --pre runs a command on each file.
+inline constexpr OperandOption kRgShort[] = {{u"e", Operand::pattern, true}, {u"f", Operand::path, true},
+                                             {u"g", Operand::pattern}, {u"t"}, {u"T"}, {u"A"}, {u"B"}, {u"C"},
+                                             {u"m"}, {u"j"}, {u"M"}, {u"E"}, {u"r"}, {u"d"}};
+inline constexpr OperandOption kRgLong[] = {
+    {u"--regexp", Operand::pattern, true}, {u"--file", Operand::path, true}, {u"--glob", Operand::pattern},
+    {u"--iglob", Operand::pattern}, {u"--type"}, {u"--type-not"}, {u"--type-add"}, {u"--type-clear"},
+    {u"--replace"}, {u"--max-depth"}, {u"--max-count"}, {u"--after-context"}, {u"--before-context"},
+    {u"--context"}, {u"--threads"}, {u"--encoding"}, {u"--max-columns"}, {u"--max-filesize"}, {u"--colors"},
+    {u"--color"}, {u"--ignore-file", Operand::path}, {u"--pre", Operand::command},
+    {u"--pre-glob", Operand::pattern}, {u"--sort"}, {u"--sortr"}, {u"--path-separator"},
+    {u"--context-separator"}, {u"--field-match-separator"}, {u"--field-context-separator"}, {u"--engine"},
+    {u"--dfa-size-limit"}, {u"--regex-size-limit"}, {u"--hyperlink-format"}};
+inline constexpr OperandOption kSedShort[] = {{u"e", Operand::pattern, true}, {u"f", Operand::path, true}, {u"l"}};
+inline constexpr OperandOption kSedLong[] = {{u"--expression", Operand::pattern, true},
+                                             {u"--file", Operand::path, true}, {u"--line-length"}};
+inline constexpr std::u16string_view kSedOtherLong[] = {
+    u"--in-place", u"--quiet", u"--silent", u"--debug", u"--posix", u"--regexp-extended", u"--separate",
+    u"--sandbox", u"--unbuffered", u"--null-data", u"--zero-terminated", u"--follow-symlinks", u"--binary",
+    u"--help", u"--version"};
+// awk stops reading options at its program; gawk's -e gives program text, -E a file.
+inline constexpr OperandOption kAwkShort[] = {{u"F"}, {u"v"}, {u"f", Operand::path, true},
+                                              {u"e", Operand::pattern, true}, {u"E", Operand::path, true},
+                                              {u"i", Operand::path}, {u"l"}};
+inline constexpr OperandOption kAwkLong[] = {
+    {u"--field-separator"}, {u"--assign"}, {u"--file", Operand::path, true}, {u"--source", Operand::pattern, true},
+    {u"--exec", Operand::path, true}, {u"--include", Operand::path}, {u"--load"}};
+inline constexpr std::u16string_view kAwkOtherLong[] = {
+    u"--characters-as-bytes", u"--traditional", u"--copyright", u"--debug", u"--dump-variables", u"--gen-pot",
+    u"--help", u"--lint", u"--bignum", u"--use-lc-numeric", u"--non-decimal-data", u"--optimize", u"--profile",
+    u"--pretty-print", u"--posix", u"--re-interval", u"--sandbox", u"--version"};
+// jq reads its filter first; --arg and the like take a name and a value.
+inline constexpr OperandOption kJqShort[] = {{u"f", Operand::path, true}, {u"L", Operand::path}};
+inline constexpr OperandOption kJqLong[] = {
+    {u"--from-file", Operand::path, true}, {u"--arg", Operand::data, false, 2}, {u"--argjson", Operand::data, false, 2},
+    {u"--slurpfile", Operand::path, false, 2}, {u"--rawfile", Operand::path, false, 2}, {u"--indent"}};
+inline constexpr OperandOption kGitGrepShort[] = {{u"e", Operand::pattern, true}, {u"f", Operand::path, true},
+                                                  {u"A"}, {u"B"}, {u"C"}, {u"m"}};
+inline constexpr OperandOption kGitGrepLong[] = {{u"--max-depth"}, {u"--threads"}, {u"--after-context"},
+                                                 {u"--before-context"}, {u"--context"}, {u"--max-count"}};
+inline constexpr OperandOption kGitLogShort[] = {{u"S", Operand::pattern}, {u"G", Operand::pattern}, {u"n"}};
+inline constexpr OperandOption kGitLogLong[] = {
+    {u"--grep", Operand::pattern}, {u"--author", Operand::pattern}, {u"--committer", Operand::pattern},
+    {u"--grep-reflog", Operand::pattern}, {u"--format"}, {u"--pretty"}, {u"--since"}, {u"--until"}, {u"--after"},
+    {u"--before"}, {u"--max-count"}, {u"--skip"}, {u"--date"}};
+// curl sends what -d @FILE, -F NAME=@FILE and -T FILE name; its operands are URLs.
+inline constexpr OperandOption kCurlShort[] = {
+    {u"d", Operand::upload}, {u"F", Operand::form}, {u"T", Operand::path}, {u"o", Operand::path},
+    {u"K", Operand::path},   {u"c", Operand::path}, {u"b"},     {u"H", Operand::upload}, {u"X"}, {u"u"}, {u"A"},
+    {u"e"},                  {u"x"},                {u"U"},     {u"w", Operand::upload}, {u"m"}, {u"r"},
+    {u"E", Operand::path},   {u"C"},                {u"Y"},     {u"y"}, {u"z"}, {u"t"}, {u"Q"}, {u"P"},
+    {u"D", Operand::path}};
+inline constexpr OperandOption kCurlLong[] = {
+    {u"--data", Operand::upload},       {u"--data-ascii", Operand::upload}, {u"--data-binary", Operand::upload},
+    {u"--data-raw"},                    {u"--data-urlencode", Operand::encoded}, {u"--json", Operand::upload},
+    {u"--form", Operand::form},         {u"--form-string"},                {u"--upload-file", Operand::path},
+    {u"--output", Operand::path},       {u"--config", Operand::path},      {u"--cookie"},
+    {u"--cookie-jar", Operand::path},   {u"--header", Operand::upload},    {u"--request"},
+    {u"--user"},                        {u"--user-agent"},                 {u"--referer"},
+    {u"--proxy"},                       {u"--write-out", Operand::upload}, {u"--max-time"},
+    {u"--connect-timeout"},             {u"--retry"},                      {u"--cert", Operand::path},
+    {u"--key", Operand::path},          {u"--cacert", Operand::path},      {u"--capath", Operand::path},
+    {u"--dump-header", Operand::path},  {u"--trace", Operand::path},       {u"--trace-ascii", Operand::path},
+    {u"--stderr", Operand::path},       {u"--output-dir", Operand::path},  {u"--url"},
+    {u"--resolve"},                     {u"--range"},                      {u"--limit-rate"},
+    {u"--netrc-file", Operand::path},   {u"--variable", Operand::encoded}, {u"--oauth2-bearer"}};
+inline constexpr OperandOption kWgetShort[] = {
+    {u"O", Operand::path}, {u"o", Operand::path}, {u"a", Operand::path}, {u"i", Operand::path},
+    {u"P", Operand::path}, {u"e"}, {u"U"}, {u"t"}, {u"T"}, {u"w"}, {u"Q"}, {u"l"}, {u"A"}, {u"R"}, {u"D"},
+    {u"I"}, {u"X"}, {u"B"}};
+inline constexpr OperandOption kWgetLong[] = {
+    {u"--post-file", Operand::path},   {u"--body-file", Operand::path},   {u"--post-data"},
+    {u"--body-data"},                  {u"--output-document", Operand::path}, {u"--output-file", Operand::path},
+    {u"--append-output", Operand::path}, {u"--input-file", Operand::path}, {u"--directory-prefix", Operand::path},
+    {u"--header"},                     {u"--user"},                      {u"--password"},
+    {u"--load-cookies", Operand::path}, {u"--save-cookies", Operand::path}, {u"--ca-certificate", Operand::path},
+    {u"--certificate", Operand::path}, {u"--private-key", Operand::path}, {u"--user-agent"},
+    {u"--method"},                     {u"--execute"},                   {u"--tries"},
+    {u"--timeout"},                    {u"--wait"},                      {u"--config", Operand::path},
+    {u"--referer"}};
+// tar runs commands for --to-command, -I, --rsh-command, -F and a checkpoint's exec.
+inline constexpr OperandOption kTarShort[] = {
+    {u"f", Operand::path}, {u"C", Operand::path}, {u"T", Operand::path}, {u"X", Operand::path},
+    {u"g", Operand::path}, {u"I", Operand::command}, {u"F", Operand::command}, {u"K"}, {u"N"}, {u"b"},
+    {u"H"}, {u"L"}, {u"V"}};
+inline constexpr OperandOption kTarLong[] = {
+    {u"--file", Operand::path},          {u"--directory", Operand::path}, {u"--files-from", Operand::path},
+    {u"--exclude-from", Operand::path},  {u"--listed-incremental", Operand::path}, {u"--exclude", Operand::pattern},
+    {u"--to-command", Operand::command}, {u"--use-compress-program", Operand::command},
+    {u"--rsh-command", Operand::command}, {u"--info-script", Operand::command},
+    {u"--new-volume-script", Operand::command}, {u"--checkpoint-action", Operand::action},
+    {u"--transform", Operand::pattern},  {u"--xform", Operand::pattern}, {u"--format"}, {u"--owner"},
+    {u"--group"},                        {u"--mode"},  {u"--mtime"}, {u"--label"}, {u"--blocking-factor"},
+    {u"--tape-length"},                  {u"--newer"}, {u"--after-date"}, {u"--starting-file"},
+    {u"--volno-file", Operand::path},    {u"--index-file", Operand::path}};
+inline constexpr std::u16string_view kTarOtherLong[] = {
+    u"--create", u"--extract", u"--get", u"--list", u"--append", u"--update", u"--diff", u"--compare",
+    u"--delete", u"--gzip", u"--bzip2", u"--xz", u"--zstd", u"--lzip", u"--lzma", u"--auto-compress",
+    u"--verbose", u"--checkpoint", u"--totals", u"--overwrite", u"--keep-old-files", u"--strip-components",
+    u"--no-same-owner", u"--same-owner", u"--preserve-permissions", u"--numeric-owner", u"--sort",
+    u"--warning", u"--wildcards", u"--no-wildcards", u"--anchored", u"--dereference", u"--help", u"--version"};
+// zip -TT and --unzip-command: the command that tests the archive.
+inline constexpr OperandOption kZipWords[] = {{u"-TT", Operand::command}, {u"--unzip-command", Operand::command},
+                                              {u"-b", Operand::path}, {u"--temp-path", Operand::path},
+                                              {u"-n"}, {u"--suffixes"}, {u"-Z"}, {u"--compression-method"}};
+// npx and npm exec run -c and --call through a shell.
+inline constexpr OperandOption kNpxShort[] = {{u"c", Operand::command}, {u"p"}};
+inline constexpr OperandOption kNpxLong[] = {{u"--call", Operand::command}, {u"--package"}, {u"--workspace"}};
+inline constexpr OperandOption kCutShort[] = {{u"d"}, {u"f"}, {u"b"}, {u"c"}};
+inline constexpr OperandOption kCutLong[] = {{u"--delimiter"}, {u"--fields"}, {u"--bytes"}, {u"--characters"},
+                                             {u"--output-delimiter"}};
+inline constexpr OperandOption kSortShort[] = {{u"t"}, {u"k"}, {u"S"}, {u"T", Operand::path}, {u"o", Operand::path}};
+inline constexpr OperandOption kSortLong[] = {{u"--field-separator"}, {u"--key"}, {u"--buffer-size"},
+                                              {u"--temporary-directory", Operand::path}, {u"--output", Operand::path},
+                                              {u"--parallel"}, {u"--compress-program", Operand::command},
+                                              {u"--files0-from", Operand::path}};
+inline constexpr OperandOption kPrintfShort[] = {{u"v"}};
+// rsync runs -e's remote shell here; ssh runs -o ProxyCommand and LocalCommand here.
+inline constexpr OperandOption kRsyncShort[] = {{u"e", Operand::command}, {u"f", Operand::pattern},
+                                                {u"T", Operand::path}, {u"B"}, {u"M"}, {u"@"}};
+inline constexpr OperandOption kRsyncLong[] = {
+    {u"--rsh", Operand::command},      {u"--rsync-path"},                 {u"--filter", Operand::pattern},
+    {u"--exclude", Operand::pattern},  {u"--include", Operand::pattern},  {u"--exclude-from", Operand::path},
+    {u"--include-from", Operand::path}, {u"--files-from", Operand::path}, {u"--log-file", Operand::path},
+    {u"--password-file", Operand::path}, {u"--temp-dir", Operand::path},  {u"--partial-dir", Operand::path},
+    {u"--backup-dir", Operand::path},  {u"--link-dest", Operand::path},   {u"--compare-dest", Operand::path},
+    {u"--copy-dest", Operand::path},   {u"--chmod"}, {u"--chown"}, {u"--block-size"}, {u"--timeout"},
+    {u"--contimeout"}, {u"--port"}, {u"--remote-option"}, {u"--info"}, {u"--debug"}, {u"--out-format"},
+    {u"--log-file-format"}, {u"--bwlimit"}, {u"--max-size"}, {u"--min-size"}, {u"--max-delete"},
+    {u"--suffix"}, {u"--iconv"}, {u"--protocol"}, {u"--checksum-choice"}, {u"--compress-choice"},
+    {u"--compress-level"}, {u"--skip-compress"}, {u"--usermap"}, {u"--groupmap"}, {u"--address"},
+    {u"--sockopts"}, {u"--outbuf"}, {u"--stop-after"}, {u"--stop-at"}, {u"--modify-window"}};
+inline constexpr OperandOption kSshShort[] = {
+    {u"o", Operand::sshOption}, {u"F", Operand::path}, {u"i", Operand::path}, {u"E", Operand::path},
+    {u"S", Operand::path},      {u"b"}, {u"c"}, {u"D"}, {u"e"}, {u"I"}, {u"J"}, {u"L"}, {u"l"}, {u"m"},
+    {u"O"}, {u"p"}, {u"Q"}, {u"R"}, {u"W"}, {u"w"}, {u"B"}, {u"P"}};
+
+inline constexpr ProgramOperands kProgramOperands[] = {
+    {.name = u"grep", .shortOptions = kGrepShort, .longOptions = kGrepLong, .otherLong = kGrepOtherLong,
+     .first = Operand::pattern},
+    {.name = u"egrep", .shortOptions = kGrepShort, .longOptions = kGrepLong, .otherLong = kGrepOtherLong,
+     .first = Operand::pattern},
+    {.name = u"fgrep", .shortOptions = kGrepShort, .longOptions = kGrepLong, .otherLong = kGrepOtherLong,
+     .first = Operand::pattern},
+    {.name = u"zgrep", .shortOptions = kGrepShort, .longOptions = kGrepLong, .otherLong = kGrepOtherLong,
+     .first = Operand::pattern},
+    {.name = u"rg", .shortOptions = kRgShort, .longOptions = kRgLong, .first = Operand::pattern,
+     .abbreviates = false},
+    {.name = u"sed", .shortOptions = kSedShort, .longOptions = kSedLong, .optionalLetters = u"i",
+     .otherLong = kSedOtherLong, .first = Operand::pattern},
+    {.name = u"awk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .optionalLetters = u"dDlLop",
+     .otherLong = kAwkOtherLong, .first = Operand::pattern, .permutes = false, .assignments = true},
+    {.name = u"gawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .optionalLetters = u"dDlLop",
+     .otherLong = kAwkOtherLong, .first = Operand::pattern, .permutes = false, .assignments = true},
+    {.name = u"mawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .otherLong = kAwkOtherLong,
+     .first = Operand::pattern, .permutes = false, .assignments = true},
+    {.name = u"nawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .otherLong = kAwkOtherLong,
+     .first = Operand::pattern, .permutes = false, .assignments = true},
+    {.name = u"jq", .shortOptions = kJqShort, .longOptions = kJqLong, .first = Operand::pattern,
+     .abbreviates = false},
+    {.name = u"git grep", .shortOptions = kGitGrepShort, .longOptions = kGitGrepLong, .first = Operand::pattern},
+    {.name = u"git log", .shortOptions = kGitLogShort, .longOptions = kGitLogLong},
+    {.name = u"git show", .shortOptions = kGitLogShort, .longOptions = kGitLogLong},
+    {.name = u"git diff", .shortOptions = kGitLogShort, .longOptions = kGitLogLong},
+    {.name = u"git whatchanged", .shortOptions = kGitLogShort, .longOptions = kGitLogLong},
+    {.name = u"curl", .shortOptions = kCurlShort, .longOptions = kCurlLong, .first = Operand::data,
+     .rest = Operand::data},
+    {.name = u"wget", .shortOptions = kWgetShort, .longOptions = kWgetLong, .first = Operand::data,
+     .rest = Operand::data},
+    {.name = u"tar", .shortOptions = kTarShort, .longOptions = kTarLong, .otherLong = kTarOtherLong,
+     .oldStyle = true},
+    {.name = u"zip", .wordOptions = kZipWords, .permutes = true, .abbreviates = false},
+    {.name = u"npx", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
+     .rest = Operand::data, .permutes = false, .abbreviates = false},
+    {.name = u"npm exec", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
+     .rest = Operand::data, .permutes = false, .abbreviates = false},
+    {.name = u"npm x", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
+     .rest = Operand::data, .permutes = false, .abbreviates = false},
+    {.name = u"cut", .shortOptions = kCutShort, .longOptions = kCutLong},
+    {.name = u"sort", .shortOptions = kSortShort, .longOptions = kSortLong},
+    {.name = u"echo", .first = Operand::data, .rest = Operand::data, .permutes = false},
+    {.name = u"printf", .shortOptions = kPrintfShort, .first = Operand::data, .rest = Operand::data,
+     .permutes = false},
+    {.name = u"tr", .first = Operand::data, .rest = Operand::data},
+    {.name = u"rsync", .shortOptions = kRsyncShort, .longOptions = kRsyncLong},
+    {.name = u"ssh", .shortOptions = kSshShort, .first = Operand::data, .rest = Operand::data,
+     .permutes = false, .abbreviates = false},
+    {.name = u"scp", .shortOptions = kSshShort, .abbreviates = false},
+    {.name = u"sftp", .shortOptions = kSshShort, .first = Operand::data, .abbreviates = false},
+};
 
 // ---- Reason texts: fixed English, never localized ----------------------------------
 
@@ -647,7 +917,22 @@ struct WrapperOption {
 };
 WrapperOption wrapperOption(const Lookup::Prefix& wrapper, const QString& text);
 
+// The kind of one argument of a call and where its value starts in the word's text
+// (after "--file=" or "-e"); an option without a value is data.
+struct OperandAt {
+    Operand kind = Operand::data;
+    qsizetype offset = 0;
+};
+// The table's row for a program, or "git SUBCOMMAND" and "npm SUBCOMMAND" for the
+// arguments after the subcommand; none when the table does not know it.
+const ProgramOperands* operandsRow(const QString& program);
+// What each argument is, read as the program's option parser reads them.
+std::vector<OperandAt> operandsOf(const ProgramOperands& row, std::span<const ShellWord> args);
+
 bool isSecretProne(QStringView part);
+// How many parts of a path, from the first, run to the first part that can hold secrets
+// (alone or ending one of the runs above); 0 when none does.
+qsizetype secretPartCount(const QStringList& parts);
 
 // The SQL tokens of one word (lower-cased, cut at white space and ";"), as far as the
 // destructive statements care: whether the word holds one by itself, and its first and

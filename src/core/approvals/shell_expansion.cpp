@@ -401,9 +401,36 @@ std::optional<QString> operatedValue(const QString& value, QStringView operation
         }
         return value.mid(offset, length);
     }
-    if ((first == u'-' || (first == u':' && rest.startsWith(u'-'))) && !value.isEmpty())
-        return value;  // ${x:-word} of a value that is set
-    return std::nullopt;
+    // ${x:-word}, ${x:=word}, ${x:?word} and ${x:+word} of a known value; without the
+    // colon only whether it is set counts, and a known value is set.
+    const bool colon = first == u':';
+    const QStringView test = colon ? rest : operation;
+    if (test.isEmpty() || !QStringView(u"-=?+").contains(test.front()))
+        return std::nullopt;
+    const QChar kind = test.front();
+    const QStringView word = test.sliced(1);
+    const bool present = !colon || !value.isEmpty();
+    if (kind == u'+') {
+        if (!present)
+            return QString();
+        // Only a plain word is taken as it is: quotes, expansions and patterns are left
+        // to run time.
+        for (const QChar c : word) {
+            if (QStringView(u"$`\\'\"*?[{}").contains(c))
+                return std::nullopt;
+        }
+        return word.toString();
+    }
+    if (present)
+        return value;
+    if (kind == u'-') {
+        for (const QChar c : word) {
+            if (QStringView(u"$`\\'\"*?[{}").contains(c))
+                return std::nullopt;
+        }
+        return word.toString();
+    }
+    return std::nullopt;  // := assigns and :? stops the shell: left to run time
 }
 
 // The values of a parameter expansion's body (the text inside ${...}, or the character
@@ -480,6 +507,32 @@ std::optional<ParameterValues> parameterValues(QStringView body, const Variables
         if (!operation.isEmpty())
             return std::nullopt;
         return ParameterValues{{QString::number(separate || star ? values.size() : values.value(0).size())}, false};
+    }
+    // ${@:offset:length} and ${a[@]:offset:length} take a slice of the list; the positional
+    // parameters count from $0, which the text does not tell.
+    if ((separate || star) && operation.size() > 1 && operation.front() == u':' &&
+        (operation.at(1).isDigit() || operation.at(1) == u' ')) {
+        const QStringView slice = operation.sliced(1);
+        const qsizetype colon = slice.indexOf(u':');
+        bool ok = false;
+        qsizetype offset = slice.first(colon < 0 ? slice.size() : colon).trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        qsizetype count = values.size();
+        if (colon >= 0) {
+            count = slice.sliced(colon + 1).trimmed().toLongLong(&ok);
+            if (!ok || count < 0)
+                return std::nullopt;
+        }
+        const bool parameters = base == u"@" || base == u"*";
+        if (offset < 0)
+            offset = values.size() + offset + (parameters ? 1 : 0);
+        if (parameters && offset == 0)
+            return std::nullopt;
+        const qsizetype start = parameters ? offset - 1 : offset;
+        if (start < 0)
+            return ParameterValues{{}, separate};
+        return ParameterValues{values.mid(start, count), separate};
     }
     for (QString& value : values) {
         const std::optional<QString> result = operatedValue(value, operation, work);
@@ -750,6 +803,30 @@ bool hasExpansion(QStringView s) {
         }
     }
     return false;
+}
+
+bool onlyPositional(QStringView source) {
+    bool single = false;
+    bool inDouble = false;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        if (c == u'\\' && !single) {
+            ++i;
+        } else if (c == u'"' && !single) {
+            inDouble = !inDouble;
+        } else if (c == u'\'' && !inDouble) {
+            single = !single;
+        } else if (c == u'`' && !single) {
+            return false;
+        } else if (c == u'$' && !single) {
+            QChar next = i + 1 < source.size() ? source.at(i + 1) : QChar();
+            if (next == u'{')
+                next = i + 2 < source.size() ? source.at(i + 2) : QChar();
+            if (!(next == u'@' || next == u'*' || (next.unicode() >= u'1' && next.unicode() <= u'9')))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool namesProgramByExpansion(QStringView source) {

@@ -67,6 +67,10 @@ bool hasExpansion(QStringView source);
 // expansion whose value the text does not tell.
 bool namesProgramByExpansion(QStringView source);
 
+// Whether every expansion in a word's source is of the positional parameters ("$@",
+// $1, ${@:2}), which a function's body reads from each of its calls.
+bool onlyPositional(QStringView source);
+
 // What a command made only of `echo` or `printf` with fixed words prints; none for any
 // other command.
 std::optional<QString> fixedOutput(const ShellText& text, ShellRange range);
