@@ -7,11 +7,13 @@
 
 namespace quillmoor::testing {
 
-// Lets whatever is under way finish: the bus answers within a few turns.
+// Lets whatever is under way finish: the bus answers within a few turns. A settle, not a
+// wait for an event (tests/tools/fixed_waits_record.txt names it): what a test needs to see
+// come, it waits for with QTest::qWaitFor.
 inline void drain(int turns = 30) {
     for (int i = 0; i < turns; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);  // wait: poll: turns of the loop while the bus answers
+        QThread::msleep(2);
     }
 }
 

@@ -34,17 +34,23 @@ check verifies it:
   lower bound       the line proves a time at least passed: it holds `>=` (or _GE(,
                     assertGreaterEqual), or, in shell, the timeout status 124;
   product time-out  the time is the product's own, handed to it by the test: not allowed
-                    on a sleep, a settle or a pump, which hand nothing to anyone;
+                    on a sleep, a settle or a pump, which hand nothing to anyone; under a
+                    minute, the test asserts on the line that it runs out (EXPECT_FALSE,
+                    failureOf, a deadline it spends with hasExpired on the next lines), since
+                    a time the test waits through is one a busy machine reaches;
   poll              one slice of a loop that ends on its event: at most 100 ms, and a
                     loop holds it (`while`, `for`, `do`, or a condition awaited with
                     qWaitFor, waitFor..., waitUntil or pumpUntil, on its line or around
-                    it), or every call of the function it is in;
+                    it), or every call of the function it is in; a loop that gives up in
+                    less than a minute in all (its turns times the slice, or its clock's
+                    bound, where its condition shows them) is a settle, unless the loop
+                    says its own kind or is recorded;
   quiet             room for what must not come: an assertion that it did not come stands
-                    on the line or within the ten after it.
+                    on the line or within the ten after it, and it lasts 5 s at most.
 
 The waits not yet turned into waits for their event are named, each with what it waits for,
 in a record (`path | the line's code | what it waits for`, one a line): a recorded line
-passes, a new one fails, and a record line that no longer matches fails too, so the record
+passes whatever its comment says, a new one fails, and a record line that no longer matches fails too, so the record
 only shrinks.
 
 Prints each offending line as path:line and exits 1 when there is one.
@@ -59,6 +65,8 @@ from pathlib import Path
 
 HANG_GUARD_SECONDS = 60
 POLL_SECONDS = 0.1
+# Room for what must not come is short: a longer quiet is a sleep.
+QUIET_SECONDS = 5
 
 # The check and its own test hold the spellings as patterns and fixtures.
 OWN = {'tests/tools/fixed_waits_check.py', 'tests/tools/fixed_waits_check_test.py'}
@@ -151,14 +159,16 @@ CALLS = [
     # A QFuture's waitForFinished() takes no bound: a HangGuard bounds it.
     (re.compile(r'(?i:future)\w*(?:\.|->)waitForFinished\s*\(\s*\)'), None, None, 1e-3),
     (re.compile(r'\bqWaitFor\s*\('), 1, QT_DEFAULT, 1e-3),
-    (re.compile(r'\bqWaitForWindow(?:Active|Exposed)\s*\('), 1, QT_DEFAULT, 1e-3),
+    (re.compile(r'\bqWaitForWindowActive\s*\('), 1, QT_DEFAULT, 1e-3),
+    (re.compile(r'\bqWaitForWindowExposed\s*\('), 1, QT_DEFAULT, 1e-3),
     (re.compile(r'\bQTRY_\w+_WITH_TIMEOUT\s*\('), 'last', None, 1e-3),
     (re.compile(r'\bQTRY_(?!\w*_WITH_TIMEOUT\b)\w+\s*\('), None, QT_DEFAULT, 1e-3),
     (re.compile(r'(?<![\w.>])(?:\w+::)*pumpUntil\s*\('), 1, None, 1e-3),
     (re.compile(r'\b(?:spy|\w+Spy|\w+_spy)(?:\.|->)wait\s*\('), 0, QT_DEFAULT, 1e-3),
     (re.compile(r'(?:\.|->)waitFor(?:Finished|Started|ReadyRead|BytesWritten|Connected|Disconnected|'
                 r'NewConnection)\s*\('), 0, IO_DEFAULT, 1e-3),
-    (re.compile(r'(?:\.|->)(?:waitForDone|tryLock)\s*\('), 0, None, 1e-3),
+    (re.compile(r'(?:\.|->)waitForDone\s*\('), 0, None, 1e-3),
+    (re.compile(r'(?:\.|->)tryLock\s*\('), 0, None, 1e-3),
     (re.compile(r'(?:\.|->)tryAcquire\s*\('), 1, None, 1e-3),
     (re.compile(r'(?:\.|->)wait_(?:for|until)\s*\('), 'duration', None, 1e-3),
     (re.compile(r'\bQDeadlineTimer\s*(?:\w+\s*)?[({](?!\s*[)}])'), 0, None, 1e-3),
@@ -215,7 +225,8 @@ def constants(text, kind):
     """Names given a duration in the file, in seconds: `kGuard = 60s`, `HANG_GUARD = 120`."""
     bare = 1e-3 if kind in ('cpp', 'node') else 1.0
     values = {}
-    for match in re.finditer(rf'\b{NAME}\s*(?:=|\{{)\s*([^;\n]+)', text):
+    # An assignment or a brace, not a comparison (`bound == 20s`).
+    for match in re.finditer(rf'\b{NAME}\s*(?:=(?!=)|\{{)\s*([^;\n]+)', text):
         name, value = match.group(1), match.group(2)
         durations = seconds_in(value, bare)
         if durations:
@@ -379,7 +390,113 @@ def in_loop(lines, index, kind, calls=True):
     return bool(uses) and all(in_loop(lines, at, kind, calls=False) for at in uses)
 
 
-def allowance_error(kind_name, code, lines, index, kind, names, sleep, called=()):
+LOOP_HEADER = re.compile(r'^\s*(?:\}\s*)?(?:while|for|do|until)\b')
+LOOP_CALL = re.compile(r'\b(?:\w*[wW]ait(?:For|Until)\w*|pumpUntil)\s*\(')
+# A loop's turns: `for (int i = 0; i < N; ++i)`, `for _ in range(N)`, `[ "$tries" -lt N ]`.
+COUNTERS = {
+    'cpp': re.compile(r"\bfor\s*\([^;]*;\s*\w+\s*<(=?)\s*(?:(\d[\d']*)|([A-Za-z_]\w*))"),
+    'node': re.compile(r"\bfor\s*\([^;]*;\s*\w+\s*<(=?)\s*(?:(\d[\d']*)|([A-Za-z_]\w*))"),
+    'python': re.compile(r"\bfor\s+\w+\s+in\s+range\(()\s*(?:(\d+)|([A-Za-z_]\w*))\s*\)"),
+    'shell': re.compile(r'-l([te])\s+"?(?:(\d+)|\$\{?([A-Za-z_]\w*))'),
+}
+# A loop's clock: (the condition, the unit of a bare number, the statement that sets the named
+# deadline, where the condition names one).
+CLOCKS = {
+    'cpp': [
+        (re.compile(rf'(?:\.|->)elapsed\s*\(\s*\)\s*<=?\s*{VALUE}'), 1e-3, None),
+        (re.compile(rf'(?:\.|->)nsecsElapsed\s*\(\s*\)\s*<=?\s*{VALUE}'), 1e-9, None),
+        (re.compile(r'!\s*([A-Za-z_]\w*)(?:\.|->)hasExpired\s*\(\s*\)'), 1e-3,
+         r'\bQDeadlineTimer\s+{name}\s*[({{]\s*(.+?)\s*[)}}]\s*;'),
+        (re.compile(r'currentMSecsSinceEpoch\s*\(\s*\)\s*<=?\s*([A-Za-z_]\w*)'), 1e-3,
+         r'\b{name}\s*=\s*[^;]*currentMSecsSinceEpoch\s*\(\s*\)\s*\+\s*(.+?)\s*;'),
+    ],
+    'python': [
+        (re.compile(r'time\.\w+\s*\(\s*\)\s*<=?\s*([A-Za-z_]\w*)'), 1.0,
+         r'\b{name}\s*=\s*time\.\w+\s*\(\s*\)\s*\+\s*(.+?)\s*(?:#|$)'),
+    ],
+    'node': [
+        (re.compile(r'(?:Date|performance)\.now\s*\(\s*\)\s*<=?\s*([A-Za-z_]\w*)'), 1e-3,
+         r'\b{name}\s*=\s*(?:Date|performance)\.now\s*\(\s*\)\s*\+\s*(.+?)\s*;'),
+    ],
+    'shell': [],
+}
+
+
+def holding_loop(lines, index, kind):
+    """The line of the loop statement that holds line `index` (the line itself or a block
+    around it), or None when a call that waits for its event holds it first, or nothing does."""
+    for at in [index] + enclosing(lines, index):
+        code = code_of(lines[at], kind)
+        if LOOP_HEADER.search(code):
+            return at
+        if LOOP_CALL.search(code):
+            return None
+    return None
+
+
+def loop_condition(lines, at, kind):
+    """The text of the loop's condition: its header, and a do loop's closing `} while (...)`."""
+    text = code_of(lines[at], kind)
+    for follow in range(at + 1, min(len(lines), at + 3)):
+        if text.count('(') <= text.count(')'):
+            break
+        text += ' ' + code_of(lines[follow], kind)
+    if re.match(r'^\s*do\b', text):
+        for close in range(at + 1, min(len(lines), at + 200)):
+            line = code_of(lines[close], kind)
+            if indent(line) == indent(lines[at]) and re.match(r'^\s*\}\s*while\b', line):
+                return text + ' ' + line, close
+    return text, at
+
+
+def count_of(literal, name, text):
+    if literal is not None:
+        return number(literal)
+    assigned = re.search(rf"\b{re.escape(name)}\s*(?:=|\{{)\s*(\d[\d']*)\s*[;}},)\n]", text)
+    return number(assigned.group(1)) if assigned else None
+
+
+def loop_seconds(condition, lines, at, kind, names, text, slice_seconds):
+    """How long the loop may last in all, in seconds, where its condition shows it: its turns
+    times the slice, or its clock's bound; None when it does not."""
+    counter = COUNTERS[kind].search(condition)
+    if counter and slice_seconds:
+        turns = count_of(counter.group(2), counter.group(3), text)
+        if turns is not None:
+            return (turns + (1 if counter.group(1) in ('=', 'e') else 0)) * slice_seconds
+    bare = 1e-3 if kind in ('cpp', 'node') else 1.0
+    for pattern, scale, setter in CLOCKS[kind]:
+        match = pattern.search(condition)
+        if not match:
+            continue
+        if setter is None:
+            value = value_seconds(match, scale, names)
+            # A constant read in the file's own unit; a count of nanoseconds is no count of ms.
+            if value is not None and match.group(1) is None and scale != bare:
+                value = value / bare * scale
+            return value
+        setting = re.compile(setter.format(name=re.escape(match.group(1))))
+        for before in range(at, max(-1, at - 40), -1):
+            found = setting.search(code_of(lines[before], kind))
+            if found:
+                durations = seconds_in(found.group(1), scale)
+                if durations:
+                    return durations[0]
+                plain = re.fullmatch(NUMBER, found.group(1).strip())
+                if plain:
+                    return number(plain.group(1)) * scale
+                named = re.fullmatch(NAME, found.group(1).strip())
+                return names.get(named.group(1)) if named else None
+        return None
+    return None
+
+
+RUNS_OUT = re.compile(r'\b(?:EXPECT_FALSE|ASSERT_FALSE|failureOf|assertFalse|assertRaises|hasExpired|TimeoutExpired|'
+                      r'rejects)\b')
+
+
+def allowance_error(kind_name, code, lines, index, kind, names, sleep, called=(), declared=lambda at: False,
+                    text=''):
     """Why the allowance does not hold for the line, or None when it does."""
     if kind_name not in KINDS:
         return f'an allowance of no known kind ("{kind_name}"; one of: {", ".join(KINDS)})'
@@ -396,16 +513,39 @@ def allowance_error(kind_name, code, lines, index, kind, names, sleep, called=()
     elif kind_name == 'product time-out':
         if sleep:
             return 'a product time-out on a sleep or a settle, which hands no time to the product'
+        # Under a minute, a time the test waits through is a race with a busy machine: the
+        # test asserts on the line (or the few after) that it runs out, or hands a minute.
+        runs_out = RUNS_OUT.search(code)
+        declared_here = re.search(r'\b([A-Za-z_]\w*)\s*[({=][^;]*;?\s*$', code)
+        if not runs_out and declared_here:
+            # A deadline the test makes and then runs out: `QDeadlineTimer busy(30ms);` and
+            # `while (!busy.hasExpired())` after it.
+            spent = re.compile(rf'\b{re.escape(declared_here.group(1))}(?:\.|->)hasExpired\b')
+            runs_out = any(spent.search(code_of(line, kind)) for line in lines[index + 1:index + 4])
+        if any(value < HANG_GUARD_SECONDS for value in durations) and not runs_out:
+            return ('a product time-out of less than a minute that the test waits through (a busy machine '
+                    'reaches it): hand the product a minute or more, or assert that it runs out')
     elif kind_name == 'poll':
         if not durations or max(durations) > POLL_SECONDS:
             return 'a poll slice longer than 100 ms (or of no duration the line shows)'
         if not in_loop(lines, index, kind):
             return 'a poll slice outside a loop (no loop holds it, nor every call of the function it is in)'
+        # A loop that gives up before a minute is a settle with an early way out.
+        at = holding_loop(lines, index, kind)
+        if at is not None and not declared(at):
+            condition, closing = loop_condition(lines, at, kind)
+            if not declared(closing):
+                whole = loop_seconds(condition, lines, at, kind, names, text, max(durations))
+                if whole is not None and whole < HANG_GUARD_SECONDS:
+                    return ('a poll loop of less than a minute in all: a settle (end it on its event under a '
+                            'guard of a minute or more, or say what it is)')
     elif kind_name == 'quiet':
         # The assertion may hold the wait itself: EXPECT_FALSE(child.waitForFinished(300)).
         after = code + ' ' + ' '.join(lines[index + 1:index + 11])
         if not re.search(r'\b(?:require|EXPECT_\w+|ASSERT_\w+|assert\w*|self\.assert\w*|test)\b', after):
             return 'room for what must not come, without the assertion that it did not come'
+        if durations and max(durations) > QUIET_SECONDS:
+            return f'a quiet of more than {QUIET_SECONDS} s: room for what must not come is short, a longer one is a sleep'
     return None
 
 
@@ -430,6 +570,11 @@ def file_offences(path, shown, kind, record, used):
     lines = text.splitlines()
     codes = [code_of(line, kind) for line in lines]
     called = call_bounds(codes, names) if kind == 'cpp' else {}
+
+    def declared(at):
+        # A loop that says its own kind, or that the record names, is judged as that.
+        return bool(ALLOWANCE.search(lines[at][len(codes[at]):])) or (shown, codes[at].strip()) in record
+
     found = []
     for index, line in enumerate(lines):
         code = codes[index]
@@ -443,16 +588,17 @@ def file_offences(path, shown, kind, record, used):
                          'or more)', False))
         if not hits:
             continue
-        allowed = ALLOWANCE.search(line[len(code):])
-        if not allowed and (shown, code.strip()) in record:
+        # A recorded line is a wait still to turn, whatever kind its comment claims.
+        if (shown, code.strip()) in record:
             used.add((shown, code.strip()))
             continue
+        allowed = ALLOWANCE.search(line[len(code):])
         for what, sleep in hits:
             if not allowed:
                 found.append(f'{shown}:{index + 1}: {what}')
                 continue
             error = allowance_error(allowed.group(1).strip(), code, lines, index, kind, names, sleep,
-                                    called.get(index, []))
+                                    called.get(index, []), declared, text)
             if error:
                 found.append(f'{shown}:{index + 1}: {error}')
     return found

@@ -7,6 +7,7 @@ the record lets a named line pass and fails once that line is gone.
 The trees' files are in tests/fixtures/fixed_waits/cases.txt, kept as text so that no line
 of this test reads as a wait of its own."""
 
+import importlib.util
 import re
 import subprocess
 import sys
@@ -15,6 +16,10 @@ import unittest
 from pathlib import Path
 
 CHECK = Path(__file__).with_name('fixed_waits_check.py')
+SPEC = importlib.util.spec_from_file_location('fixed_waits_check', CHECK)
+check = importlib.util.module_from_spec(SPEC)
+SPEC.loader.exec_module(check)
+NEVER = re.compile(r'(?!)')
 CASES = Path(__file__).parents[1] / 'fixtures' / 'fixed_waits' / 'cases.txt'
 GROUP = re.compile(r'^\[([a-z_]+)\]$')
 
@@ -93,6 +98,54 @@ class FixedWaitsCheckTest(unittest.TestCase):
         self.assertIn('no longer there', out)
         status, out = run(files, f'{name} | {wait}\n')
         self.assertNotEqual(status, 0)
+
+    def test_a_do_loop_is_judged_by_its_closing_condition(self):
+        # Its slice stands above the clock that ends it: 300 ms in all, a settle.
+        status, out = run(only('do_loop'))
+        self.assertEqual(status, 1)
+        self.assertIn('tests/app/m_test.cpp:2: a poll loop of less than a minute', out)
+
+    def test_each_spelling_the_check_knows_is_shown_by_a_case(self):
+        # Taking any one entry out of the check's tables changes what some case reports, so no
+        # spelling the check claims goes without a case of its own.
+        cases = [{name: 'int x;\n' + text for name, text in case.items()} for case in CASE_GROUPS['caught']]
+        cases += [only(group) for group in ('ends_on_event', 'allowed', 'do_loop')]
+        with tempfile.TemporaryDirectory() as folder:
+            roots = []
+            for number, case in enumerate(cases):
+                root = Path(folder, str(number))
+                (root / 'tests').mkdir(parents=True)
+                for name, text in case.items():
+                    (root / name).parent.mkdir(parents=True, exist_ok=True)
+                    (root / name).write_text(text, encoding='utf-8')
+                roots.append(root)
+
+            def reports():
+                return [check.offences(root) for root in roots]
+
+            everything = reports()
+            lists = [(f'WAITS[{kind}]', table) for kind, table in check.WAITS.items()]
+            lists += [(f'GUARDS[{kind}]', table) for kind, table in check.GUARDS.items()]
+            lists += [(f'CLOCKS[{kind}]', table) for kind, table in check.CLOCKS.items()]
+            lists.append(('CALLS', check.CALLS))
+            for label, table in lists:
+                for at in range(len(table)):
+                    entry = table.pop(at)
+                    try:
+                        without = reports()
+                    finally:
+                        table.insert(at, entry)
+                    with self.subTest(table=label, entry=entry[0].pattern):
+                        self.assertNotEqual(without, everything)
+            for kind in list(check.COUNTERS):
+                pattern = check.COUNTERS[kind]
+                check.COUNTERS[kind] = NEVER
+                try:
+                    without = reports()
+                finally:
+                    check.COUNTERS[kind] = pattern
+                with self.subTest(table=f'COUNTERS[{kind}]'):
+                    self.assertNotEqual(without, everything)
 
     def test_only_the_tests_and_the_self_checks_are_read(self):
         self.assertEqual(run(only('not_read')), (0, ''))

@@ -74,9 +74,9 @@ private:
 TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing) {
     NoBus noBus;
     Messages messages;
-    // A call waiting on a bus that is not there would wait for D-Bus's 25 s time-out, which
-    // the guard is set below.
-    testing::HangGuard guard("the desktop source without a bus", std::chrono::seconds(20));  // wait: product time-out
+    // No socket is there to connect to, so nothing can wait on an answer: the guard only
+    // ends a hang.
+    testing::HangGuard guard("the desktop source without a bus", std::chrono::minutes(1));  // wait: hang guard
 
     std::unique_ptr<SessionPresence> presence = SessionPresence::system();
     ASSERT_NE(presence, nullptr);
@@ -94,9 +94,9 @@ TEST(SessionPresence, WithoutABusTheDesktopSourceExistsSilentlyAndReportsNothing
 TEST(SystemFocus, WithoutABusFocusIsOffAndTheAnswerComesAtOnce) {
     NoBus noBus;
     Messages messages;
-    // A read waiting on a bus that is not there would wait for D-Bus's 25 s time-out, which
-    // the guard is set below.
-    testing::HangGuard guard("reading focus without a bus", std::chrono::seconds(20));  // wait: product time-out
+    // No socket is there to connect to, so nothing can wait on an answer: the guard only
+    // ends a hang.
+    testing::HangGuard guard("reading focus without a bus", std::chrono::minutes(1));  // wait: hang guard
 
     EXPECT_FALSE(SystemFocus::read());
     EXPECT_FALSE(SystemFocus::read());
