@@ -11,8 +11,8 @@ permissions, AppleScript, a camera notch or safeAreaRegions, VoiceOver, the Keyc
 `.app` bundles and "app bundle", "Start with your Mac", "Music or Spotify", "AirPods" as
 a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", Speech access, "in
 Mail", acceptance codes ("AC-30"), the Mac's motion, contrast and power setting names
-(Reduce Motion, Low Power Mode), and "this Mac" in a sentence ("This Mac" stays only as
-the local machine's name). Symbol names and stored keys are not texts and never match.
+(Reduce Motion, Low Power Mode), and "This Mac" for the local machine, as a name or in a
+sentence. Symbol names and stored keys are not texts and never match.
 
 Prints each offending literal or docs line as path:line and exits 1 when there is one.
 Usage: linux_words_check.py [source root]  (the folder holding src/)
@@ -52,10 +52,8 @@ MAC_WORDS = [
      'a camera notch or its safe-area regions (none on Linux)'),
     (re.compile(r'\bReduce (?:Motion|Transparency)\b|\bIncrease Contrast\b|\bLow Power Mode\b'),
      'a Mac setting (say "the desktop\'s animations off", "the power-saver profile")'),
-    # "This Mac" names the local machine (a switch, a place in a list); in a sentence it
-    # calls this computer a Mac.
-    (re.compile(r'\bthis Mac\b|\bThis Mac(?:[’\']s| can\b| could\b| is\b)'),
-     '"this Mac" in a sentence (say "this computer")'),
+    # The local machine is this computer, as a name and in a sentence alike.
+    (re.compile(r'\b[Tt]his Mac\b'), '"This Mac" (say "This computer")'),
 ]
 # The Mac key glyphs, modifiers and named keys; a line that hands its text to
 # KeyCodes::linuxText shows Linux names instead.
@@ -104,6 +102,9 @@ ALLOWED = {
     # A send button's drawn return-arrow symbol, not a key's name.
     ('src/app/views/approvals/note_field.cpp', '↩'),
     ('src/app/views/approvals/show_details_question.cpp', '↩'),
+    # The label a location fix is stored under, as earlier versions wrote it; shown as
+    # "This computer".
+    ('src/core/weather/weather_place.cpp', 'This Mac'),
     # Sample Bluetooth devices' own names in the self-checks' fixtures.
     ('src/app/diagnostics/crown_core_ui_diagnostics.cpp', 'AirPods connected'),
     ('src/app/diagnostics/module_fixtures.cpp', 'Nora’s AirPods Pro'),

@@ -97,6 +97,19 @@ class LinuxWordsCheckTest(unittest.TestCase):
              'README.md': '- AppleScript steps fail at once.\n'},
             ['src/app/panel/panel.cpp:1:', 'src/app/panel/panel.cpp:2:', 'README.md:1:'])
 
+    def test_this_mac_is_this_computer(self):
+        # As the local machine's name, in a sentence, in a title and in the docs; the
+        # stored key and a code span are not texts.
+        self.assert_fails_at(
+            {'src/app/views/approvals/card.cpp': line('%1 · This Mac') + line('Free Up Space on This Mac'),
+             'src/core/machines/listed.cpp': line('This Mac gets local readings.') + line('Turn on this Mac first.'),
+             'docs/machines.md': 'The "This Mac" switch.\nStored as `watchThisMac` under `This Mac`.\n'},
+            ['src/app/views/approvals/card.cpp:1:', 'src/app/views/approvals/card.cpp:2:',
+             'src/core/machines/listed.cpp:1:', 'src/core/machines/listed.cpp:2:', 'docs/machines.md:1:'])
+        status, out = run({'src/app/store/keys.cpp': line('watchThisMac') + line('This computer'),
+                           'docs/machines.md': 'Stored as `watchThisMac` under `This Mac`.\n'})
+        self.assertEqual((status, out), (0, ''))
+
     def test_docs_prose_is_read_and_code_is_not(self):
         status, out = run({
             'docs/keys.md': ('The sentence reads "Shift-Command-Delete must open Deny with Note".\n'

@@ -96,7 +96,7 @@ Snapshot snapshotFrom(const Snapshot& demo, const QList<ThreadState>& states, bo
 QList<ListedMachine> sampleMachines(bool longNames) {
     ListedMachine mac;
     mac.id = u"mac"_s;
-    mac.name = longNames ? u"Nora’s MacBook Pro with a very long descriptive name"_s : u"This Mac"_s;
+    mac.name = longNames ? u"Nora’s MacBook Pro with a very long descriptive name"_s : u"This computer"_s;
     mac.os = u"macos"_s;
     mac.isLocal = true;
     mac.online = true;

@@ -282,7 +282,7 @@ void UsageSettingsGroup::begin(bool repairing) {
             self->fail(failure.description());
             return;
         }
-        const ApprovalMachine machine{QString(), usageText("This Mac")};
+        const ApprovalMachine machine{QString(), usageText("This computer")};
         ClaudeSettingsEdit::inspect(
             machine, self,
             [self, machine, python = *python, repairing](std::expected<ClaudeSettingsEdit::Inspection, HookChangeError>

@@ -376,7 +376,7 @@ void QuillmoorStore::start() {
 
     const bool validDestination = SSHDestination::validate(m_destination);
     if (!validDestination && !m_live->thisMac()) {
-        setConnection(u"Not connected"_s, u"Turn on This Mac or add an SSH machine in Settings."_s);
+        setConnection(u"Not connected"_s, u"Turn on This computer or add an SSH machine in Settings."_s);
         Q_EMIT changed();
         return;
     }
@@ -606,9 +606,9 @@ QString QuillmoorStore::sourceName() const {
         return u"sample data"_s;
     const auto remote = remoteName();
     if (m_live->thisMac() && m_live->remotePhase() == LiveSources::Phase::off)
-        return u"This Mac"_s;
+        return u"This computer"_s;
     if (m_live->thisMac() && remote)
-        return u"This Mac and "_s + *remote;
+        return u"This computer and "_s + *remote;
     return remote.value_or(QString());
 }
 
@@ -645,6 +645,10 @@ void QuillmoorStore::updateMachinesSampling() {
 
 void QuillmoorStore::leaveDemo() {
     setDemoMode(false);
+    // Once the demo choice is stored, an unstored local choice follows whether sessions
+    // were found, which a new user's home has none of: keep watching what is watched now.
+    if (m_live->thisMac())
+        m_live->setThisMac(true);
     if (SSHDestination::validate(m_destination) || m_live->thisMac()) {
         start();
         return;

@@ -164,10 +164,10 @@ public:
     // The sample data is offered: demo off, no sessions found on this machine and no
     // valid SSH destination.
     bool offersDemo() const;
-    // The first run's watching state at `at`: the demo is offered, This Mac is on and
+    // The first run's watching state at `at`: the demo is offered, This computer is on and
     // nothing is wrong or in the inbox yet.
     bool watchingFirstRun(double at) const;
-    // The This Mac switch of the settings: stores it and, on a change, restarts a
+    // The This computer switch of the settings: stores it and, on a change, restarts a
     // running store so the choice takes effect.
     void setThisMac(bool on);
     // Feeds a measured pane height (points) into the panel fit.

@@ -196,7 +196,7 @@ RevealCurtainPane QuillmoorStore::revealCurtainPane() {
 QString QuillmoorStore::displayName(const QString& key) const {
     if (key == LiveSources::thisMacKey()) {
         //: The user's own computer as a telemetry source.
-        return QCoreApplication::translate("Quillmoor", "This Mac");
+        return QCoreApplication::translate("Quillmoor", "This computer");
     }
     return remoteName().value_or(key);
 }

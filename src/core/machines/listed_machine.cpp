@@ -23,7 +23,7 @@ QString machinesLocalDisconnectedText() {
 
 QString machinesThisMacText() {
     //: Address shown for the user's own computer when it has no Tailscale address.
-    return QCoreApplication::translate("QuillmoorCore", "This Mac");
+    return QCoreApplication::translate("QuillmoorCore", "This computer");
 }
 
 // Leading and trailing dots removed, lowercased: how names and addresses are compared.

@@ -20,7 +20,7 @@ struct ListedMachine {
     QString id;
     QString name;
     QString os;       // "linux" for this computer; a peer's "OS" as reported
-    QString address;  // this computer: its first tailnet address or "This Mac"; a peer: its chosen address
+    QString address;  // this computer: its first tailnet address or "This computer"; a peer: its chosen address
     bool isLocal = false;
     bool online = false;
     std::optional<double> cpuPercent;

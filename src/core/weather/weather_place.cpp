@@ -2,9 +2,19 @@
 
 #include <cmath>
 
+#include <QtCore/QCoreApplication>
+
 #include "core/foundation/json.h"
 
 namespace quillmoor {
+
+QString WeatherPlace::locationFixLabel() { return QStringLiteral("This Mac"); }
+
+QString WeatherPlace::shownLabel(const QString& label) {
+    if (label == locationFixLabel())
+        return QCoreApplication::translate("QuillmoorCore", "This computer");
+    return label;
+}
 
 double WeatherPlace::rounded(double degrees) {
     return std::round(degrees * 100) / 100;

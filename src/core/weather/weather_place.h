@@ -14,8 +14,13 @@ namespace quillmoor {
 struct WeatherPlace {
     double latitude = 0;   // degrees, rounded to 2 places when the app makes a place
     double longitude = 0;
-    QString label;         // the pane's title; "This Mac" for a location fix; may be empty
+    QString label;         // the pane's title; locationFixLabel() for a location fix; may be empty
     std::optional<QString> countryCode;  // left out of the JSON while unknown
+
+    // The label a location fix is stored under, kept as earlier versions wrote it.
+    static QString locationFixLabel();
+    // How a stored label is shown: a location fix reads as this computer.
+    static QString shownLabel(const QString& label);
 
     // A coordinate to 2 decimal places, halves away from zero (the town, not the house).
     static double rounded(double degrees);

@@ -665,7 +665,7 @@ TEST_F(AnswerViews, TheIslandCardCountsWaitsHandsOffAndHonoursTheCurtain) {
     EXPECT_EQ(card->approval()->id, first.id);
     EXPECT_EQ(card->positionText(), u"1 of 2"_s);
     EXPECT_EQ(card->titleText(), u"Bash"_s);
-    EXPECT_EQ(card->contextText(), u"Claude · billing · This Mac"_s);
+    EXPECT_EQ(card->contextText(), u"Claude · billing · This computer"_s);
     render(*card, 1, u"island-card"_s);
     const QImage two = render(*card, 2, u"island-card"_s);
     EXPECT_EQ(two.size(), QSize(1120, 200));
@@ -816,7 +816,7 @@ TEST_F(AnswerViews, TheRequestCardHidesTheReasonUnderTheCurtain) {
     force();
     context.setCurtain(Curtain());
     settle();
-    EXPECT_EQ(card->contextText(), u"Claude · billing · This Mac"_s);
+    EXPECT_EQ(card->contextText(), u"Claude · billing · This computer"_s);
     EXPECT_EQ(ApprovalRequestCard::title(plan('c'), false), u"Review Claude’s plan"_s);
 }
 

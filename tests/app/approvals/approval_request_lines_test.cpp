@@ -52,13 +52,13 @@ TEST(ApprovalRequestLines, ContextLine) {
     const PendingApproval permission = request(PendingApproval::Kind::permission, u"x"_s);
     const Curtain open;
     EXPECT_EQ(ApprovalRequestLines::context(permission, withThread(u"Fix the flaky test"_s), u"studio"_s, true, open),
-              u"Claude · billing · Fix the flaky test · This Mac"_s);
+              u"Claude · billing · Fix the flaky test · This computer"_s);
     EXPECT_EQ(ApprovalRequestLines::context(permission, withThread(u"billing"_s), u"studio"_s, false, open),
               u"Claude · billing · studio"_s);
     EXPECT_EQ(ApprovalRequestLines::context(permission, std::nullopt, u"studio"_s, false, open),
               u"Claude · billing · studio"_s);
     const PendingApproval question = request(PendingApproval::Kind::question, u"x"_s);
-    EXPECT_EQ(ApprovalRequestLines::context(question, std::nullopt, u"studio"_s, true, open), u"billing · This Mac"_s);
+    EXPECT_EQ(ApprovalRequestLines::context(question, std::nullopt, u"studio"_s, true, open), u"billing · This computer"_s);
     // The curtain leaves every place out; the agent stays.
     const Curtain hiding(CurtainLevel::details, {}, std::nullopt);
     EXPECT_EQ(ApprovalRequestLines::context(permission, withThread(u"Fix"_s), u"studio"_s, true, hiding), u"Claude"_s);

@@ -155,12 +155,13 @@ TEST_F(CrownControlsTest, SearchOnlyWhileThePrompterRunsAndItsFrameIsRecorded) {
 }
 
 TEST_F(CrownControlsTest, MachinesButtonOnTheInboxOpensItsPage) {
+    m_crown.resize(768, 32);  // the open panel's width: "This computer" fits beside the pin
     m_store.setDemoMode(true);
     m_store.openPanel(QuillmoorModuleID::inbox, false, false);
     redraw();
     CrownLabelButton& machines = m_crown.machinesButton();
     ASSERT_TRUE(machines.isVisible());
-    EXPECT_EQ(machines.accessibleName(), QStringLiteral("Machines: This Mac"));
+    EXPECT_EQ(machines.accessibleName(), QStringLiteral("Machines: This computer"));
     EXPECT_EQ(machines.toolTip(), QStringLiteral("Machines, Signals and storage"));
     EXPECT_EQ(machines.height(), 24);
     render(2, QStringLiteral("open-inbox-demo"));
@@ -337,7 +338,7 @@ TEST(CrownNotWatching, TheMarkStaysAwayInTheFirstRunState) {
         defaults.setValue("watchThisMac", thisMac);
         defaults.sync();
         StoreEnvironment environment = clock.environment();
-        // No interpreter search runs, so This Mac stays healthy and silent.
+        // No interpreter search runs, so This computer stays healthy and silent.
         environment.sources.findPython = [] { return QFuture<std::optional<QString>>(); };
         QuillmoorStore store(false, environment);
         quillmoor::testing::settle(store);

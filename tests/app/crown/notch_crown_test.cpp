@@ -228,10 +228,10 @@ TEST_F(NotchCrownTest, TrailingWingControlsWhileOpen) {
 
 TEST_F(NotchCrownTest, MachineLabelFallsBackToThisMac) {
     m_store.setDemoMode(true);
-    EXPECT_EQ(m_crown.machineLabel(), QStringLiteral("This Mac"));
+    EXPECT_EQ(m_crown.machineLabel(), QStringLiteral("This computer"));
     m_store.setDemoMode(false);
     m_store.setDestination(QStringLiteral("   "));
-    EXPECT_EQ(m_crown.machineLabel(), QStringLiteral("This Mac"));
+    EXPECT_EQ(m_crown.machineLabel(), QStringLiteral("This computer"));
 }
 
 TEST_F(NotchCrownTest, TrailingWingWhileClosedAndRecording) {

@@ -133,7 +133,7 @@ TEST_F(FixturesUXDiagnosticsTest, LongNamesChangeOnlyTheTitlesAndTheFirstMachine
     const QList<quillmoor::ListedMachine> plain = UX::sampleMachines(false);
     const QList<quillmoor::ListedMachine> wide = UX::sampleMachines(true);
     ASSERT_EQ(wide.size(), 4);
-    EXPECT_EQ(plain.first().name, u"This Mac"_s);
+    EXPECT_EQ(plain.first().name, u"This computer"_s);
     EXPECT_EQ(wide.first().name.size(), 52);
     EXPECT_TRUE(wide.first().name.endsWith(u"’s MacBook Pro with a very long descriptive name"_s));
     EXPECT_EQ(wide.mid(1), plain.mid(1));

@@ -136,14 +136,14 @@ TEST_F(ApprovalSettingsEndToEnd, TurnOnForThisMac) {
     QuillmoorSwitch* toggle = switchOf(group->rows(), QString());
     ASSERT_NE(toggle, nullptr);
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_EQ(toggle->accessibleName(), u"Approve from the notch on This Mac"_s);
+    EXPECT_EQ(toggle->accessibleName(), u"Approve from the notch on This computer"_s);
     toggle->click();
     EXPECT_FALSE(toggle->isChecked());  // follows the record, not the click
     EXPECT_EQ(group->working(), QString());
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     ApprovalInstallSheet* sheet = group->sheet();
     ASSERT_NE(sheet, nullptr) << group->message().value_or(QString()).toStdString();
-    EXPECT_EQ(sheet->windowTitle(), u"Turn on approvals for This Mac?"_s);
+    EXPECT_EQ(sheet->windowTitle(), u"Turn on approvals for This computer?"_s);
     EXPECT_EQ(sheet->confirmButton()->text(), u"Turn on"_s);
     const QStringList texts = sheet->texts();
     EXPECT_TRUE(texts.contains(u"~/.quillmoor/bin/quillmoor-approval-hook.py  (shared, owner-only)"_s));
@@ -159,7 +159,7 @@ TEST_F(ApprovalSettingsEndToEnd, TurnOnForThisMac) {
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
     EXPECT_FALSE(group->failed());
     const QString message = group->message().value_or(QString());
-    ASSERT_TRUE(message.startsWith(u"Approvals are on for This Mac. Your previous settings are saved at "_s))
+    ASSERT_TRUE(message.startsWith(u"Approvals are on for This computer. Your previous settings are saved at "_s))
         << message.toStdString();
     EXPECT_TRUE(message.endsWith(u". Claude Code picks up the hook in new and resumed sessions."_s));
     EXPECT_EQ(read(u".quillmoor/bin/quillmoor-approval-hook.py"_s), appHook);
@@ -174,12 +174,12 @@ TEST_F(ApprovalSettingsEndToEnd, TurnOnForThisMac) {
     switchOf(group->rows(), QString())->click();
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     ASSERT_NE(group->sheet(), nullptr);
-    EXPECT_EQ(group->sheet()->windowTitle(), u"Turn off approvals for This Mac?"_s);
+    EXPECT_EQ(group->sheet()->windowTitle(), u"Turn off approvals for This computer?"_s);
     EXPECT_EQ(group->sheet()->confirmButton()->text(), u"Turn off"_s);
     render(group->sheet(), u"approval-install-sheet-off"_s);
     group->sheet()->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
-    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Approvals are off for This Mac."_s));
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Approvals are off for This computer."_s));
     EXPECT_FALSE(QFile::exists(file(u".quillmoor/bin/quillmoor-approval-hook.py"_s)));
     EXPECT_FALSE(switchOf(group->rows(), QString())->isChecked());
     switchOf(group->rows(), QString())->click();
@@ -205,7 +205,7 @@ TEST_F(ApprovalSettingsEndToEnd, DifferingHookAndAnEditBeforeConfirming) {
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
     EXPECT_TRUE(group->failed());
     EXPECT_EQ(group->message(),
-              u"This Mac: settings.json changed after Quillmoor looked at it. Review the change again."_s);
+              u"This computer: settings.json changed after Quillmoor looked at it. Review the change again."_s);
     EXPECT_EQ(read(u".claude/settings.json"_s), "{\"edited\": true}\n"_ba);
     EXPECT_TRUE(center->installedMachines().isEmpty());
     EXPECT_FALSE(Preferences().contains(u"approvalHookMachines"_s));
@@ -223,7 +223,7 @@ TEST_F(ApprovalSettingsEndToEnd, InspectionFailureKeepsTheSwitchOff) {
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
     EXPECT_EQ(group->sheet(), nullptr);
     EXPECT_TRUE(group->failed());
-    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"This Mac: "_s));
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"This computer: "_s));
     EXPECT_FALSE(switchOf(group->rows(), QString())->isChecked());
 }
 
@@ -256,7 +256,7 @@ TEST_F(ApprovalSettingsEndToEnd, CurtainAndLeavingDropPlansButNotApplies) {
     host.hide();
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
     EXPECT_TRUE(center->installedMachines().contains(QString()));
-    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Approvals are on for This Mac."_s));
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Approvals are on for This computer."_s));
 }
 
 TEST_F(ApprovalSettingsEndToEnd, InstallSheetKeys) {
@@ -319,7 +319,7 @@ TEST_F(ApprovalSettingsEndToEnd, OldRevisionOffersAnUpdate) {
     EXPECT_FALSE(labelsOf(row).contains(u"Build box"_s));
     EXPECT_FALSE(row->findChild<QuillmoorSwitch*>()->isEnabled());
     EXPECT_EQ(row->findChild<QuillmoorSwitch*>()->accessibleName(), u"Approve from the notch on Hidden"_s);
-    EXPECT_TRUE(labelsOf(rowOf(group->rows(), u"settings.approvals.row"_s, QString())).contains(u"This Mac"_s));
+    EXPECT_TRUE(labelsOf(rowOf(group->rows(), u"settings.approvals.row"_s, QString())).contains(u"This computer"_s));
     group->begin({u"box"_s, u"Build box"_s}, true, true);
     EXPECT_FALSE(group->working().has_value());
     render(&host, u"approval-settings-curtain"_s);
@@ -364,7 +364,7 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     CodexHookSheet* sheet = group->sheet();
     ASSERT_NE(sheet, nullptr) << group->message().value_or(QString()).toStdString();
-    EXPECT_EQ(sheet->windowTitle(), u"Answer Codex approvals from the notch on This Mac?"_s);
+    EXPECT_EQ(sheet->windowTitle(), u"Answer Codex approvals from the notch on This computer?"_s);
     EXPECT_EQ(sheet->confirmButton()->text(), u"Turn On"_s);
     const QStringList texts = sheet->texts();
     EXPECT_TRUE(texts.contains(u"Then, in Codex"_s));
@@ -372,7 +372,7 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     render(sheet, u"codex-hook-sheet-answer"_s);
     sheet->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
-    EXPECT_EQ(group->message(), u"One more step: open /hooks in Codex on This Mac and trust the Quillmoor hook."_s);
+    EXPECT_EQ(group->message(), u"One more step: open /hooks in Codex on This computer and trust the Quillmoor hook."_s);
     EXPECT_TRUE(read(u".codex/hooks.json"_s).contains("--agent codex"));
     auto statusLine = [&] {
         return rowOf(group->rows(), u"settings.codexApprovals.row"_s, QString())
@@ -393,13 +393,13 @@ TEST_F(ApprovalSettingsEndToEnd, CodexAnswerModeAndTrust) {
     group->choose(ApprovalMachine::thisMac(), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return group->sheet() != nullptr || !group->working(); }));
     ASSERT_NE(group->sheet(), nullptr);
-    EXPECT_EQ(group->sheet()->windowTitle(), u"Turn off Codex approvals on This Mac?"_s);
+    EXPECT_EQ(group->sheet()->windowTitle(), u"Turn off Codex approvals on This computer?"_s);
     EXPECT_EQ(group->sheet()->confirmButton()->text(), u"Turn Off"_s);
     EXPECT_FALSE(group->sheet()->texts().contains(u"Then, in Codex"_s));
     render(group->sheet(), u"codex-hook-sheet-off"_s);
     group->sheet()->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !group->working(); }));
-    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Codex approvals are off for This Mac."_s));
+    EXPECT_TRUE(group->message().value_or(QString()).startsWith(u"Codex approvals are off for This computer."_s));
     EXPECT_EQ(codex->status(QString()).kind, CodexHookRecord::Status::Kind::off);
 }
 

@@ -105,7 +105,7 @@ TEST(ApprovalMachineTest, All) {
         machine.isLocal = local;
         return machine;
     };
-    const ApprovalMachine mac{QString(), u"This Mac"_s};
+    const ApprovalMachine mac{QString(), u"This computer"_s};
     struct Case {
         const char* name;
         QList<ListedMachine> machines;

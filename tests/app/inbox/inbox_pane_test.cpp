@@ -61,7 +61,7 @@ struct PaneFixture {
     QList<PendingApproval> waiting;
     bool online = true;
     QList<QuillmoorStore::LostLink> lost;
-    QString sourceName = QStringLiteral("This Mac");
+    QString sourceName = QStringLiteral("This computer");
     bool offersDemo = false;
     bool watchingFirstRun = false;
     SessionAlertModes modes;
@@ -156,7 +156,7 @@ TEST(InboxPane, ThreeUnmatchedRequestsLeaveNoRoomForSessionRows) {
     EXPECT_TRUE(sectionTitles(pane).isEmpty());
     EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("requestCard")).size(), 3);
     EXPECT_EQ(pane.moreRequestsButton(), nullptr);
-    EXPECT_EQ(status(pane), QStringLiteral("1 failed, 1 working, 3 approval requests · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("1 failed, 1 working, 3 approval requests · This computer"));
 }
 
 // A request on a needs-you row the budget cut would vanish; it is counted instead.
@@ -208,7 +208,7 @@ TEST(InboxPane, EmptyOnlineInboxIsQuietAndNamesTheSource) {
     InboxPane pane(f.sources());
     render(pane, "quiet");
     EXPECT_EQ(pane.state(), InboxPane::State::quiet);
-    EXPECT_EQ(status(pane), QStringLiteral("No notifications · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("No notifications · This computer"));
 }
 
 TEST(InboxPane, FirstRunWatchingSaysSoAndWinsOverOffline) {
@@ -229,7 +229,7 @@ TEST(InboxPane, OfflineWithoutLastSeenRowsReadsUnavailable) {
     InboxPane pane(f.sources());
     render(pane, "offline");
     EXPECT_EQ(pane.state(), InboxPane::State::offline);
-    EXPECT_EQ(status(pane), QStringLiteral("Readings unavailable, 1 approval request · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("Readings unavailable, 1 approval request · This computer"));
     EXPECT_EQ(pane.findChildren<QWidget*>(QStringLiteral("requestCard")).size(), 1);
 }
 
@@ -242,7 +242,7 @@ TEST(InboxPane, CurtainDropsLostLinksAndTheSourceNameButKeepsCounts) {
     open.resize(720, 560);
     open.show();
     settle();
-    EXPECT_EQ(status(open), QStringLiteral("1 need you, 1 working · desk not watching · This Mac"));
+    EXPECT_EQ(status(open), QStringLiteral("1 need you, 1 working · desk not watching · This computer"));
 
     f.curtain = Curtain(CurtainLevel::details, {}, std::nullopt);
     InboxPane curtained(f.sources());
@@ -268,7 +268,7 @@ TEST(InboxPane, FollowsTheCurtainOfItsViewContext) {
     pane->resize(720, 560);
     panel.show();
     settle();
-    EXPECT_EQ(status(*pane), QStringLiteral("1 working · This Mac"));
+    EXPECT_EQ(status(*pane), QStringLiteral("1 working · This computer"));
     context.setCurtain(Curtain(CurtainLevel::details, {}, std::nullopt));
     settle();
     EXPECT_EQ(status(*pane), QStringLiteral("1 working"));
@@ -328,10 +328,10 @@ TEST(InboxPane, AgentFilterOnlyForFiveRowsFromMoreThanOneAgent) {
         titles << segment->title();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("All"), QStringLiteral("Claude"), QStringLiteral("Codex"),
                                    QStringLiteral("OpenCode")}));
-    EXPECT_EQ(status(pane), QStringLiteral("1 finished, 4 working · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("1 finished, 4 working · This computer"));
     pane.setFilter(InboxAgentFilter::codex);
     settle();
-    EXPECT_EQ(status(pane), QStringLiteral("1 finished, 1 working · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("1 finished, 1 working · This computer"));
 }
 
 TEST(InboxPane, EarlierListsFiveRowsAndSearchesTheRest) {
@@ -389,7 +389,7 @@ TEST(InboxPane, NeedsYouCardsWithSectionsInOrder) {
     EXPECT_EQ(block->text(), QStringLiteral("npm test --workspace 9"));
     EXPECT_NE(block->parentWidget()->findChild<AttentionCard*>(), nullptr);
     EXPECT_TRUE(pane.findChildren<QWidget*>(QStringLiteral("requestCard")).isEmpty());
-    EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This Mac"));
+    EXPECT_EQ(status(pane), QStringLiteral("1 need you, 1 finished, 1 working · This computer"));
 }
 
 // The store's sample data fills the sections, as a new user's demo does.

@@ -14,16 +14,16 @@ namespace {
 using namespace Qt::StringLiterals;
 
 TEST(QuietState, NamesTheWatchedSourceOrTheSample) {
-    EXPECT_EQ(QuietState::sourceLine({true, u"This Mac"_s}), u"Sample sessions"_s);
-    EXPECT_EQ(QuietState::sourceLine({false, u"This Mac"_s}), u"Watching This Mac"_s);
-    EXPECT_EQ(QuietState::sourceLine({false, u"This Mac and build-box"_s}), u"Watching This Mac and build-box"_s);
+    EXPECT_EQ(QuietState::sourceLine({true, u"This computer"_s}), u"Sample sessions"_s);
+    EXPECT_EQ(QuietState::sourceLine({false, u"This computer"_s}), u"Watching This computer"_s);
+    EXPECT_EQ(QuietState::sourceLine({false, u"This computer and build-box"_s}), u"Watching This computer and build-box"_s);
 
     QuietState state;
-    state.setInput({false, u"This Mac"_s});
+    state.setInput({false, u"This computer"_s});
     EXPECT_EQ(state.titleLabel()->text(), u"All quiet"_s);
     EXPECT_TRUE(state.messageLabel()->text().contains(
         u"Quillmoor lights up when Claude, Codex or OpenCode asks a question or finishes a turn."_s));
-    EXPECT_EQ(state.sourceLabel()->text(), u"Watching This Mac"_s);
+    EXPECT_EQ(state.sourceLabel()->text(), u"Watching This computer"_s);
     const QImage image = testing::savePictures(state, u"quiet-state"_s, 420);
     EXPECT_EQ(image.width(), 420);
     EXPECT_LE(state.messageLabel()->width(), QuietState::messageWidth);
@@ -36,10 +36,10 @@ TEST(QuietState, TheWatchedLineShowsEveryMachine) {
     for (const int width : {420, 300, 200}) {
         SCOPED_TRACE(width);
         QuietState state;
-        state.setInput({false, u"This Mac and build-box.example.internal"_s});
+        state.setInput({false, u"This computer and build-box.example.internal"_s});
         testing::savePictures(state, u"quiet-state-two-machines-%1"_s.arg(width), width);
         const QLabel* line = state.sourceLabel();
-        EXPECT_EQ(line->text(), u"Watching This Mac and build-box.example.internal"_s);
+        EXPECT_EQ(line->text(), u"Watching This computer and build-box.example.internal"_s);
         EXPECT_GE(line->height(), line->heightForWidth(line->width()));
         EXPECT_LE(line->width(), width);
     }
@@ -57,8 +57,8 @@ TEST(OfflineState, TitleAndReasonFollowTheSourceAndItsError) {
         {{u"build-box"_s, u"ssh: connect to host build-box port 22: Connection refused"_s},
          u"build-box isn\u2019t answering"_s,
          u"ssh: connect to host build-box port 22: Connection refused"_s},
-        {{u"This Mac"_s, std::nullopt},
-         u"This Mac isn\u2019t answering"_s,
+        {{u"This computer"_s, std::nullopt},
+         u"This computer isn\u2019t answering"_s,
          u"Choose a machine to see its Claude Code, Codex and OpenCode sessions."_s},
     };
     for (const auto& c : cases) {
@@ -92,7 +92,7 @@ TEST(OfflineState, ReconnectWithNoSourceShowsWhy) {
         EXPECT_EQ(settingsOpened, 1);
 
         state.reconnectButton()->click();
-        EXPECT_EQ(state.reasonLabel()->text(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+        EXPECT_EQ(state.reasonLabel()->text(), u"Turn on This computer or add an SSH machine in Settings."_s);
         testing::savePictures(state, u"offline-state-reconnected"_s, 420);
     }
     store.stop();

@@ -144,7 +144,7 @@ TEST_F(NavigatorTest, NothingWaitingSaysWhy) {
     };
     const Case cases[] = {
         {"online", true, true, 0, "No sessions need you"},
-        {"offline with a source", true, true, 30, "This Mac is offline"},
+        {"offline with a source", true, true, 30, "This computer is offline"},
         {"no source at all", false, false, 0, "Not connected"},
     };
     for (const Case& c : cases) {

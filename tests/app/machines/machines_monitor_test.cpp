@@ -119,7 +119,7 @@ TEST_F(MachinesMonitorTest, StartsAsTheSeedAndReadsNothing) {
     ASSERT_EQ(monitor->machines().size(), 1);
     const ListedMachine& seed = monitor->machines().first();
     EXPECT_EQ(seed.name, u"this-host"_s);
-    EXPECT_EQ(seed.address, u"This Mac"_s);
+    EXPECT_EQ(seed.address, u"This computer"_s);
     EXPECT_EQ(seed.detail, u"Local readings"_s);
     EXPECT_TRUE(fake->locals.isEmpty());
     monitor->stop();  // never started: the worker hears nothing

@@ -68,7 +68,7 @@ TEST(MachineTileRules, SummaryAndIconFollowTheMachine) {
         QString summary;
         QString icon;
     } cases[] = {
-        {"this computer without readings", here, u"This Mac · CPU — · memory —"_s, u"laptopcomputer"_s},
+        {"this computer without readings", here, u"This computer · CPU — · memory —"_s, u"laptopcomputer"_s},
         {"offline, no SSH", peer(u"A"_s, false), u"Offline · reachability only"_s, u"desktopcomputer"_s},
         {"offline with SSH", peer(u"A"_s, false, u"a"_s), u"Offline · SSH source available when connected"_s,
          u"desktopcomputer"_s},
@@ -142,7 +142,7 @@ TEST_F(MachinesOverviewTest, TheSourceTileIsFirstSelectedAndMarked) {
     const QStringList dump = accessibleDump(m_host, u"fleet-overview"_s);
     EXPECT_TRUE(dumpHolds(dump, u"C, Source, Online · select as SSH source, Detail of C | Use this SSH machine as the "
                                 u"source; return to the inbox [selected]"_s));
-    EXPECT_TRUE(dumpHolds(dump, u"here, This Mac · CPU — · memory —"_s));
+    EXPECT_TRUE(dumpHolds(dump, u"here, This computer · CPU — · memory —"_s));
 }
 
 TEST_F(MachinesOverviewTest, InDemoModeTheSourceRanksFirstButIsNotSelected) {

@@ -98,7 +98,7 @@ struct SourceCase {
 };
 
 TEST_F(MachinesPaneTest, SourceLineAndReadingsFollowTheSnapshotErrorAndCurtain) {
-    const QString noSourceError = u"Turn on This Mac or add an SSH machine in Settings."_s;
+    const QString noSourceError = u"Turn on This computer or add an SSH machine in Settings."_s;
     const QString waiting = u"Readings will appear when this source connects."_s;
     const SourceCase cases[] = {
         {"nothing yet", false, {}, false, false, u"No source selected"_s, waiting, true, 0, 0},

@@ -181,7 +181,7 @@ TEST_F(CommandPaletteViewTest, TheCurtainHidesTitlesProjectsAndMachineDetails) {
     EXPECT_EQ(session.detail.shownText(), u"Claude · Needs you"_s);
     const PaletteResultRow::Look machine = view.rows().at(1)->look();
     EXPECT_TRUE(machine.title.isBar());
-    EXPECT_EQ(machine.detail.shownText(), u"This Mac"_s);
+    EXPECT_EQ(machine.detail.shownText(), u"This computer"_s);
     savePictures(m_host, u"command-palette-curtain"_s, 560, 420);
 
     // Revealing the palette brings the machine back; the session stays hidden.

@@ -42,7 +42,7 @@ TEST_F(ClaudeCodeRemovalTest, RemoveThenPutBackRestoresTheBytesHereAndOverSSH) {
     const auto plan = scan(machines);
     ASSERT_EQ(plan.items.size(), 2);
     EXPECT_EQ(plan.items[0].edit.machine, ApprovalMachine::thisMac());
-    EXPECT_EQ(ClaudeSettingsEdit::title(plan.items[0].entries, u"This Mac"_s), u"Quillmoor's settings on This Mac"_s);
+    EXPECT_EQ(ClaudeSettingsEdit::title(plan.items[0].entries, u"This computer"_s), u"Quillmoor's settings on This computer"_s);
     EXPECT_EQ(plan.items[1].edit.machine.key, u"beta"_s);
     ASSERT_TRUE(plan.items[1].edit.hookReview.has_value());
     ASSERT_EQ(plan.warnings.size(), 2);
@@ -80,7 +80,7 @@ TEST_F(ClaudeCodeRemovalTest, AnEditAfterTheRemovalIsLeftAsItIs) {
     ASSERT_EQ(remove(plan), QStringList());
     write(file(u".claude/settings.json"_s), "{\"mine\": true}"_ba);
 
-    EXPECT_EQ(putBack(), QStringList{u"settings.json on This Mac changed after the removal, so Quillmoor left it as it is."_s});
+    EXPECT_EQ(putBack(), QStringList{u"settings.json on This computer changed after the removal, so Quillmoor left it as it is."_s});
     EXPECT_EQ(read(file(u".claude/settings.json"_s)), "{\"mine\": true}"_ba);
     EXPECT_FALSE(QFile::exists(file(u".quillmoor/bin/quillmoor-approval-hook.py"_s)));
     EXPECT_EQ(putBack(), QStringList());
@@ -94,7 +94,7 @@ TEST_F(ClaudeCodeRemovalTest, AFileChangedSinceTheScanIsNotWrittenAndLeavesNoUnd
     ASSERT_EQ(plan.items.size(), 1);
     write(file(u".claude/settings.json"_s), kHookOnly + "\n");
 
-    EXPECT_EQ(remove(plan), QStringList{u"Approval hook on This Mac: settings.json changed after Quillmoor looked at it. "
+    EXPECT_EQ(remove(plan), QStringList{u"Approval hook on This computer: settings.json changed after Quillmoor looked at it. "
                                        u"Review the change again."_s});
     EXPECT_EQ(read(file(u".claude/settings.json"_s)), kHookOnly + "\n");
     EXPECT_TRUE(QFile::exists(file(u".quillmoor/bin/quillmoor-approval-hook.py"_s)));

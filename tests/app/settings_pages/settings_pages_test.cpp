@@ -220,11 +220,11 @@ TEST_F(SettingsPagesTest, FooterFollowsThePendingSourceChoice) {
         bool enabled;
         const char* button;
     } cases[] = {
-        {false, false, "", "Turn on This Mac or enter a valid SSH machine.", false, "Connect"},
-        {false, false, "   ", "Turn on This Mac or enter a valid SSH machine.", false, "Connect"},
+        {false, false, "", "Turn on This computer or enter a valid SSH machine.", false, "Connect"},
+        {false, false, "   ", "Turn on This computer or enter a valid SSH machine.", false, "Connect"},
         {false, true, "", "Connect to apply these sources.", true, "Connect"},
-        // A rejected machine wins over This Mac.
-        {false, true, "-x", "Turn on This Mac or enter a valid SSH machine.", false, "Connect"},
+        // A rejected machine wins over This computer.
+        {false, true, "-x", "Turn on This computer or enter a valid SSH machine.", false, "Connect"},
         {false, false, "  build-box  ", "Connect to apply these sources.", true, "Connect"},
         // With demo mode the entry is not examined.
         {true, false, "-x", "Connect to apply these sources.", true, "Use demo"},

@@ -3,6 +3,7 @@
 #include <QtWidgets/QLabel>
 
 #include "app/views/sources/first_run_state.h"
+#include "app/controllers/sources/live_sources.h"
 #include "app/sources/view_pictures.h"
 #include "app/store/store_test_support.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -34,6 +35,30 @@ TEST(FirstRunState, SaysSessionsAppearByThemselvesAndOffersTwoWaysOn) {
     EXPECT_LT(state.demoButton()->geometry().bottom(), 120);
     EXPECT_EQ(state.demoButton()->x(), 0);
     EXPECT_EQ(image.width(), 420);
+}
+
+// The promise that sessions appear by themselves holds only while this computer is
+// watched; otherwise the state says where to turn it on.
+TEST(FirstRunState, SaysWhereToTurnWatchingOnWhileThisComputerIsOff) {
+    testing::TempHome home;
+    testing::FakeClock clock;
+    struct Case {
+        bool watching;
+        QString text;
+    };
+    for (const Case& c :
+         {Case{true, u"Start Claude Code, Codex or OpenCode in a terminal and it appears here, live, with no setup."_s},
+          Case{false, u"This computer is not watched. Turn it on in Settings → Machines, then start Claude Code, Codex "
+                      u"or OpenCode in a terminal and it appears here, live."_s}}) {
+        SCOPED_TRACE(c.watching);
+        QuillmoorStore store(true, clock.environment());
+        store.live().setThisMac(c.watching);
+        FirstRunState state(store);
+        ASSERT_FALSE(state.findChildren<QLabel*>().isEmpty());
+        EXPECT_EQ(state.findChildren<QLabel*>().first()->text(), c.text);
+        if (!c.watching)
+            testing::savePictures(state, u"first-run-state-not-watching"_s, 420);
+    }
 }
 
 TEST(FirstRunState, TheDemoIsOnBeforeTheStoreRestarts) {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// A store whose This Mac source finds no interpreter, so its collector reports a problem.
+// A store whose This computer source finds no interpreter, so its collector reports a problem.
 class SourceViewsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,7 +81,7 @@ TEST_F(SourceViewsStoreTest, TheSettingsRowShowsTheProblemAndStoresTheSwitch) {
     EXPECT_FALSE(m_store->live().thisMac());
     EXPECT_EQ(Preferences().value(u"watchThisMac"_s).toBool(), false);
     EXPECT_FALSE(m_store->live().localProblem().has_value());
-    EXPECT_EQ(m_store->lastError(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+    EXPECT_EQ(m_store->lastError(), u"Turn on This computer or add an SSH machine in Settings."_s);
     EXPECT_FALSE(qobject_cast<SymbolLabel*>(row->line()));
 }
 

@@ -51,7 +51,7 @@ TEST(ThisMacSourceRow, TheLineExplainsTheSourceOrNamesTheProblem) {
         ThisMacSourceRow row(c.on);
         row.setInput(c.input);
         EXPECT_EQ(row.isOn(), c.on);
-        EXPECT_EQ(row.toggle()->text(), u"This Mac"_s);
+        EXPECT_EQ(row.toggle()->text(), u"This computer"_s);
         EXPECT_EQ(lineText(row), c.text);
         EXPECT_EQ(qobject_cast<SymbolLabel*>(row.line()) != nullptr, c.symbol);
     }
@@ -110,7 +110,7 @@ TEST(ThisMacSourceRow, TheSettingsRowFollowsTheSourcesAndRestartsTheStore) {
     store.setDemoMode(false);
     store.live().setThisMac(false);
     store.start();
-    ASSERT_EQ(store.lastError(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+    ASSERT_EQ(store.lastError(), u"Turn on This computer or add an SSH machine in Settings."_s);
 
     SettingsWindow window;
     ThisMacSourceRow* row = ThisMacSourceRow::forStore(store);
@@ -123,7 +123,7 @@ TEST(ThisMacSourceRow, TheSettingsRowFollowsTheSourcesAndRestartsTheStore) {
     row->toggle()->click();
     EXPECT_TRUE(store.live().thisMac());
     EXPECT_TRUE(row->isOn());
-    EXPECT_NE(store.lastError(), u"Turn on This Mac or add an SSH machine in Settings."_s);
+    EXPECT_NE(store.lastError(), u"Turn on This computer or add an SSH machine in Settings."_s);
 
     // A change made elsewhere moves the switch.
     store.live().setThisMac(false);

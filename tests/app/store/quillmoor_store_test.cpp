@@ -71,7 +71,7 @@ std::optional<QJsonObject> mcpReply(const QByteArray& request, const QString& su
     return QJsonDocument::fromJson(QByteArray::fromStdString(*reply)).object();
 }
 
-// Live mode, neither demo nor This Mac, unless a test changes it.
+// Live mode, neither demo nor This computer, unless a test changes it.
 void storeLiveChoices(bool thisMac) {
     Preferences defaults;
     defaults.setValue("demoMode", false);
@@ -187,7 +187,7 @@ TEST_F(StoreTest, LiveWithoutAnySourceIsNotConnected) {
     ASSERT_FALSE(store.demoMode());
     store.start();
     EXPECT_EQ(store.connection(), QStringLiteral("Not connected"));
-    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This Mac or add an SSH machine in Settings."));
+    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This computer or add an SSH machine in Settings."));
     EXPECT_FALSE(store.live().running());
 }
 
@@ -195,7 +195,7 @@ TEST_F(StoreTest, LiveWithThisMacButNoCollectorReportsTheMissingScript) {
     storeLiveChoices(true);
     QuillmoorStore store(false, m_clock.environment());
     EXPECT_EQ(store.sourceKey(), QStringLiteral("@this-mac"));
-    EXPECT_EQ(store.sourceName(), QStringLiteral("This Mac"));
+    EXPECT_EQ(store.sourceName(), QStringLiteral("This computer"));
     store.start();
     EXPECT_EQ(store.connection(), QStringLiteral("Not connected"));
     EXPECT_EQ(store.lastError(), QStringLiteral("The bundled collector is missing. Rebuild Quillmoor."));
@@ -256,7 +256,7 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
             disconnections.append(event);
     }
     ASSERT_EQ(disconnections.size(), 1);
-    EXPECT_EQ(disconnections[0].title, QStringLiteral("Disconnected from This Mac"));
+    EXPECT_EQ(disconnections[0].title, QStringLiteral("Disconnected from This computer"));
     ASSERT_TRUE(disconnections[0].curtained.has_value());
     EXPECT_EQ(disconnections[0].curtained->pane, CurtainPane::connections);
 
@@ -268,7 +268,7 @@ TEST_F(LiveStoreTest, StatusBoundaryRecordsOneDisconnectionPerLostSource) {
 
     const auto lost = store.lostLinks(m_clock.now);
     ASSERT_EQ(lost.size(), 1);
-    EXPECT_EQ(lost[0].name, QStringLiteral("This Mac"));
+    EXPECT_EQ(lost[0].name, QStringLiteral("This computer"));
     EXPECT_EQ(lost[0].link.kind(), SourceFreshness::Link::Kind::notWatching);
     EXPECT_EQ(store.lostLinks(m_clock.now + 200)[0].link.kind(), SourceFreshness::Link::Kind::disconnected);
     store.stop();

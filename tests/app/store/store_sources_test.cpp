@@ -40,7 +40,7 @@ LiveSources::Event receivedLine(const QString& source, const Snapshot& snapshot)
 
 class StoreSourcesTest : public ::testing::Test {
 protected:
-    // No interpreter is ever found: nothing runs, and This Mac reports its problem.
+    // No interpreter is ever found: nothing runs, and This computer reports its problem.
     StoreEnvironment environment(std::optional<QString> collector = std::nullopt) {
         StoreEnvironment environment = m_clock.environment(std::move(collector));
         environment.sources.findPython = [] { return QtFuture::makeReadyFuture(std::optional<QString>()); };
@@ -66,7 +66,7 @@ TEST_F(StoreSourcesTest, TheDemoIsOfferedOnlyWithoutSessionsOrAMachine) {
     };
     const QList<Case> cases{
         {false, QString(), true},
-        {std::nullopt, QString(), true},  // a first launch starts live, with This Mac on
+        {std::nullopt, QString(), true},  // a first launch starts live, with This computer on
         {true, QString(), false},
         {false, QStringLiteral("me@box"), false},
         {false, QStringLiteral("-oProxyCommand=x"), true},
@@ -121,6 +121,37 @@ TEST_F(StoreSourcesTest, WatchingFirstRunEndsWithAProblemAnErrorOrASession) {
     }
 }
 
+// The welcome's sample switch on and then off (the store calls it makes), then a restart
+// with no sessions on disk yet: this computer is still watched, so a new agent shows up.
+TEST_F(StoreSourcesTest, LeavingTheDemoKeepsThisComputerWatchedAfterARestart) {
+    storeChoices(std::nullopt, std::nullopt);
+    {
+        QuillmoorStore store(false, environment());
+        settle(store);
+        ASSERT_TRUE(store.live().thisMac());
+        store.setDemoMode(true);
+        store.start();
+        store.leaveDemo();
+        EXPECT_FALSE(store.demoMode());
+        EXPECT_TRUE(store.live().thisMac());
+        store.stop();
+    }
+    QuillmoorStore restarted(false, environment());
+    settle(restarted);
+    EXPECT_FALSE(restarted.demoMode());
+    EXPECT_TRUE(restarted.live().thisMac());
+    EXPECT_TRUE(restarted.offersDemo());
+    EXPECT_TRUE(restarted.watchingFirstRun(m_clock.now));
+
+    // Switched off by the user, it stays off across the demo and a restart.
+    restarted.setThisMac(false);
+    restarted.setDemoMode(true);
+    restarted.leaveDemo();
+    QuillmoorStore again(false, environment());
+    settle(again);
+    EXPECT_FALSE(again.live().thisMac());
+}
+
 TEST_F(StoreSourcesTest, TheThisMacSwitchIsStoredAndRestartsARunningStore) {
     storeChoices(false, false);
     QuillmoorStore store(false, environment(collector()));
@@ -137,7 +168,7 @@ TEST_F(StoreSourcesTest, TheThisMacSwitchIsStoredAndRestartsARunningStore) {
     store.setThisMac(false);
     EXPECT_TRUE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
     EXPECT_EQ(Preferences().boolean(QStringLiteral("watchThisMac")), false);
-    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This Mac or add an SSH machine in Settings."));
+    EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This computer or add an SSH machine in Settings."));
     store.stop();
 }
 

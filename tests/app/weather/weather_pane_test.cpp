@@ -111,7 +111,8 @@ TEST_F(WeatherPaneTest, WithoutAPlaceOffersTheLocationAndCannotRefresh) {
     EXPECT_EQ(pane.header()->heading().status, u"MET Norway forecast"_s);
     ASSERT_NE(pane.placeholder(), nullptr);
     EXPECT_EQ(plainText(pane.placeholder()),
-              u"Choose where you are to see the weather. Quillmoor asks for your location once and keeps only the town."_s);
+              u"Choose where you are to see the weather. Quillmoor asks for your location once and keeps it rounded to "
+              u"about a kilometre."_s);
     ASSERT_NE(pane.placeholder()->actionButton(), nullptr);
     EXPECT_FALSE(pane.refreshButton()->isEnabled());
     EXPECT_TRUE(pane.locationButton()->isEnabled());
@@ -122,6 +123,52 @@ TEST_F(WeatherPaneTest, WithoutAPlaceOffersTheLocationAndCannotRefresh) {
     settle();
     EXPECT_EQ(pane.header()->heading().status, u"Checking Location Services…"_s);
     EXPECT_FALSE(pane.locationButton()->isEnabled());
+}
+
+// Without GeoClue the location button says why nothing changed: in the empty state
+// without a place, above the forecast with one, in the words Flights uses too.
+TEST_F(WeatherPaneTest, AMissingLocationServiceIsShownWhereTheButtonWasPressed) {
+    WeatherController::Services services;
+    services.timers = &m_timers;
+    services.now = [this] { return m_timers.now(); };
+    services.location.servicesEnabled = [](std::function<void(LocationServices)> answer) {
+        answer(LocationServices::missing);
+    };
+    m_weather = std::make_unique<WeatherController>(m_defaults, std::move(services));
+    const QString sentence = DesktopLocationController::missingServiceSentence();
+    EXPECT_TRUE(sentence.contains(u"GeoClue does not answer"_s) && sentence.contains(u"geoclue-2.0"_s));
+
+    WeatherPane& pane = open();
+    ASSERT_NE(pane.placeholder(), nullptr);
+    ASSERT_NE(pane.placeholder()->actionButton(), nullptr);
+    pane.placeholder()->actionButton()->click();
+    settle();
+    ASSERT_NE(pane.placeholder(), nullptr);
+    EXPECT_EQ(plainText(pane.placeholder()), sentence);
+    EXPECT_EQ(pane.locationNotice(), nullptr);
+    ASSERT_NE(pane.placeholder()->actionButton(), nullptr);  // try again
+    EXPECT_TRUE(pane.locationButton()->isEnabled());
+    picture(u"no-location-service"_s);
+
+    m_weather->showPlace(kPanePlace);
+    m_weather->showForecast(paneForecast(7));
+    pane.locationButton()->click();
+    settle();
+    ASSERT_NE(pane.locationNotice(), nullptr);
+    EXPECT_EQ(pane.locationNotice()->text(), sentence);
+    EXPECT_TRUE(pane.locationNotice()->isVisible());
+    EXPECT_EQ(labelText(u"weatherTemperature"_s), u"7°C"_s);
+    EXPECT_EQ(pane.header()->heading().title, u"Oslo"_s);
+    picture(u"no-location-service-forecast"_s);
+}
+
+// A place found from the location keeps its stored label and reads as this computer.
+TEST_F(WeatherPaneTest, ALocatedPlaceIsTitledThisComputer) {
+    m_weather->showPlace(WeatherPlace{59.91, 10.76, WeatherPlace::locationFixLabel(), std::nullopt});
+    m_weather->showForecast(paneForecast(3));
+    WeatherPane& pane = open();
+    EXPECT_EQ(WeatherPlace::locationFixLabel(), u"This Mac"_s);  // the stored form
+    EXPECT_EQ(pane.header()->heading().title, u"This computer"_s);
 }
 
 TEST_F(WeatherPaneTest, ShowsTheCurrentTemperatureRoundedHalvesAwayFromZero) {

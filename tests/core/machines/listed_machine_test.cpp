@@ -62,7 +62,7 @@ TEST(MachineList, AnEmptyReportGivesThisComputerAlone) {
     EXPECT_EQ(local.id, u"local-mac"_s);
     EXPECT_EQ(local.name, kHost);
     EXPECT_EQ(local.os, u"linux"_s);
-    EXPECT_EQ(local.address, u"This Mac"_s);
+    EXPECT_EQ(local.address, u"This computer"_s);
     EXPECT_TRUE(local.isLocal);
     EXPECT_TRUE(local.online);
     EXPECT_EQ(local.cpuPercent, 12.5);
@@ -156,7 +156,7 @@ TEST(MachineList, ThisComputerTakesTheSelfNodeWhereItHasOne) {
          u"me"_s, u"fd7a::1"_s},
         {"empty host name", R"({"BackendState":"Running","Self":{"HostName":"","TailscaleIPs":["100.64.0.1"]}})", kHost,
          u"100.64.0.1"_s},
-        {"no addresses", R"({"BackendState":"Running","Self":{"HostName":"me"}})", u"me"_s, u"This Mac"_s},
+        {"no addresses", R"({"BackendState":"Running","Self":{"HostName":"me"}})", u"me"_s, u"This computer"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

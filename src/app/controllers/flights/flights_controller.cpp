@@ -13,6 +13,7 @@
 #include "app/controllers/today/system_day_plan_speaker.h"
 #include "core/foundation/boot_timer.h"
 #include "core/foundation/json.h"
+#include "core/weather/weather_place.h"
 
 namespace quillmoor {
 
@@ -140,7 +141,10 @@ QString FlightsController::locationUnavailableText() {
 
 QString FlightsController::confirmationText(const FlightsPlace& place) {
     //: Flights setup: the label of an area saved without a name.
-    const QString label = place.label.isEmpty() ? flightsControllerText("your area") : place.label;
+    QString label = place.label.isEmpty() ? flightsControllerText("your area") : place.label;
+    if (place.label == WeatherPlace::locationFixLabel())
+        //: Flights setup: the name of an area found from this computer's location.
+        label = flightsControllerText("this computer’s location");
     const QString radius = QLocale().toString(place.radiusKm, 'f', 0);
     //: Flights setup: %1 is the area's name, %2 its radius in whole kilometres.
     return flightsControllerText("Live coverage confirmed for %1 and its %2 km radius.").arg(label, radius);

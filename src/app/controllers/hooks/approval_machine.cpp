@@ -10,7 +10,7 @@ namespace quillmoor {
 
 ApprovalMachine ApprovalMachine::thisMac() {
     //: The user's own computer in lists of machines.
-    return {QString(), QCoreApplication::translate("Quillmoor", "This Mac")};
+    return {QString(), QCoreApplication::translate("Quillmoor", "This computer")};
 }
 
 std::optional<QString> ApprovalMachine::destination() const {

@@ -9,6 +9,7 @@
 
 #include "app/platform/geoclue_location.h"
 #include "core/foundation/boot_timer.h"
+#include "core/weather/weather_place.h"
 
 Q_LOGGING_CATEGORY(lcLocation, "app.quillmoor.Location")
 
@@ -174,7 +175,7 @@ void DesktopLocationController::didUpdateLocations(LocationManager* from, const 
     }
     if (!best)
         return;
-    const Coordinates found{best->latitude, best->longitude, QStringLiteral("This Mac")};
+    const Coordinates found{best->latitude, best->longitude, WeatherPlace::locationFixLabel()};
     cancel();
     setCoordinate(found);
     setLastError(std::nullopt);

@@ -4,7 +4,7 @@
 // machine and for one SSH machine, keeps each connected with reconnects and back-off,
 // and hands every snapshot, status change and plan-usage alert to the store's handler.
 // It also holds what the source views read: phases, problems, the interpreter in use,
-// the This Mac switch and which sessions came from this machine.
+// the This computer switch and which sessions came from this machine.
 
 #include <functional>
 #include <memory>
@@ -96,7 +96,7 @@ public:
     static QFuture<std::optional<QString>> findPython() { return PythonFinder::findPython(); }
 
     // --- observed: changed() follows every real change of these ---
-    // The This Mac switch; stored under "watchThisMac" (not by a self-check instance).
+    // The This computer switch; stored under "watchThisMac" (not by a self-check instance).
     // Takes effect at the next start().
     bool thisMac() const { return m_thisMac; }
     void setThisMac(bool on);
@@ -133,7 +133,7 @@ public:
     QHash<QString, double> lastSeen(double at) const;
 
     // Stops what runs, keeps the handler, then starts the SSH machine's collector for a
-    // valid `remote` and this machine's while This Mac is on. `collector` is the script
+    // valid `remote` and this machine's while This computer is on. `collector` is the script
     // exactly as written to the collector's standard input. Ends with a status event.
     // When the SSH machine stays the same, its running collector ends only once the new
     // one has printed its first line (or has failed).

@@ -76,7 +76,7 @@ void WaitingThreadNavigator::step(WaitingThreadCursor::Direction direction) {
             //: Detail of the nothing-waiting notice while the sessions' source is live.
             event.detail = navigatorText("No sessions need you");
         else if (!source.isEmpty())
-            //: Detail of the nothing-waiting notice; %1 is the source, for example This Mac.
+            //: Detail of the nothing-waiting notice; %1 is the source, for example This computer.
             event.detail = navigatorText("%1 is offline").arg(source);
         else
             //: Detail of the nothing-waiting notice when no source is set.

@@ -185,8 +185,8 @@ void ApprovalRequestCard::refresh() {
     if (visualState() && !curtained) {
         // Fixture renders must not depend on live telemetry.
         context = m_approval.kind == PendingApproval::Kind::question
-                      ? tr("%1 · This Mac").arg(m_approval.project)
-                      : tr("%1 · %2 · This Mac").arg(approvalAgentName(m_approval), m_approval.project);
+                      ? tr("%1 · This computer").arg(m_approval.project)
+                      : tr("%1 · %2 · This computer").arg(approvalAgentName(m_approval), m_approval.project);
     } else {
         context = ApprovalRequestLines::context(m_approval, store().snapshot(), store().sourceName(),
                                                 center().isLocal(m_approval), curtain);

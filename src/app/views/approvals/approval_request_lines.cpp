@@ -36,7 +36,7 @@ QString context(const PendingApproval& approval, const std::optional<Snapshot>& 
             break;
         }
     }
-    places << (isLocal ? QCoreApplication::translate("ApprovalRequestLines", "This Mac") : sourceName);
+    places << (isLocal ? QCoreApplication::translate("ApprovalRequestLines", "This computer") : sourceName);
     for (const QString& place : places)
         if (const std::optional<QString> spoken = curtain.text(place, CurtainField::place).spoken())
             parts << *spoken;

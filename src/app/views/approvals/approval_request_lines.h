@@ -17,7 +17,7 @@ namespace quillmoor::ApprovalRequestLines {
 // The summary, or "Wants to use Bash" when it is empty; a diff adds "  +12 −3".
 QString compactLine(const PendingApproval& approval);
 
-// "Claude · billing · Fix the flaky test · This Mac". Questions have no agent part; a
+// "Claude · billing · Fix the flaky test · This computer". Questions have no agent part; a
 // thread titled like the project adds nothing; each place follows the curtain: shown,
 // "Hidden" under a bar, left out when omitted. `isLocal` comes from the approval center.
 QString context(const PendingApproval& approval, const std::optional<Snapshot>& snapshot, const QString& sourceName,

@@ -115,7 +115,7 @@ public:
 
     static std::optional<QString> label(const AgentStatus::State& state);
     static MarkStyle style(const CrownPresentation::TrailingMark& mark);
-    // "This Mac" in demo mode or for a blank source name.
+    // "This computer" in demo mode or for a blank source name.
     QString machineLabel() const;
 
     // The notice row while the crown shows a notice; hidden otherwise.

@@ -125,9 +125,9 @@ NotchCrown::MarkStyle NotchCrown::style(const CrownPresentation::TrailingMark& m
 
 QString NotchCrown::machineLabel() const {
     if (m_store.demoMode())
-        return tr("This Mac");
+        return tr("This computer");
     const QString name = m_store.sourceName().trimmed();
-    return name.isEmpty() ? tr("This Mac") : name;
+    return name.isEmpty() ? tr("This computer") : name;
 }
 
 QString NotchCrown::crownLabel(const Reading& reading) const {

@@ -80,7 +80,7 @@ QuietState::QuietState(QuillmoorStore& store, QWidget* parent) : QuietState(pare
 QString QuietState::sourceLine(const QuietStateInput& input) {
     if (input.demoMode)
         return QCoreApplication::translate("Quillmoor", "Sample sessions");
-    //: Followed directly by the name of the watched source, e.g. "This Mac".
+    //: Followed directly by the name of the watched source, e.g. "This computer".
     return QCoreApplication::translate("Quillmoor", "Watching ") + input.sourceName;
 }
 

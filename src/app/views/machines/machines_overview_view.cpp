@@ -112,7 +112,7 @@ QList<ListedMachine> MachineTile::ranked(const QList<ListedMachine>& machines, c
 QString MachineTile::summary(const ListedMachine& machine) {
     const QString dot = QStringLiteral(" · ");
     if (machine.isLocal)
-        return QStringLiteral("This Mac") + dot + QStringLiteral("CPU ") + machinesPercent(machine.cpuPercent) + dot +
+        return QStringLiteral("This computer") + dot + QStringLiteral("CPU ") + machinesPercent(machine.cpuPercent) + dot +
                QStringLiteral("memory ") + machinesPercent(machine.memoryPercent);
     if (!machine.online)
         return QStringLiteral("Offline") + dot +

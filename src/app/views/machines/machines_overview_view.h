@@ -55,7 +55,7 @@ public:
     static int rank(const ListedMachine& machine, const QString& destination);
     // The machines by rank; equal ranks keep their delivered order.
     static QList<ListedMachine> ranked(const QList<ListedMachine>& machines, const QString& destination);
-    // The tile's second line: "This Mac · CPU 12% · memory 40%", "Offline · reachability only"…
+    // The tile's second line: "This computer · CPU 12% · memory 40%", "Offline · reachability only"…
     static QString summary(const ListedMachine& machine);
     static QString icon(const ListedMachine& machine);
 

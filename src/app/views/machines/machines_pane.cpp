@@ -243,7 +243,7 @@ QWidget* MachinesPane::build(const Shown& shown) {
     actions->addWidget(signalsButton);
     //: Button of the machines page that hands disk clean-up to a local Codex draft.
     QuillmoorButton* cleanup =
-        machinesActionButton(machinesText("Free Up Space on This Mac"), QStringLiteral("internaldrive"), content);
+        machinesActionButton(machinesText("Free Up Space on This Computer"), QStringLiteral("internaldrive"), content);
     cleanup->setObjectName(QStringLiteral("machinesDiskCleanup"));
     //: Tooltip of the machines page's disk clean-up button.
     cleanup->setToolTip(machinesText("Open a local Codex draft to inspect storage before approving cleanup"));

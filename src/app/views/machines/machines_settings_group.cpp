@@ -19,7 +19,7 @@ QWidget* machines(QuillmoorStore& store) {
     QWidget* body = SettingsNotes::column(10);
     body->layout()->addWidget(SettingsNotes::headingLabel(QStringLiteral("network"), text("Discovered through Tailscale"), body));
     body->layout()->addWidget(
-        note(text("This Mac gets local readings. Other machines use an existing SSH connection when available."), body));
+        note(text("This computer gets local readings. Other machines use an existing SSH connection when available."), body));
     QLabel* count = SettingsNotes::label({}, QuillmoorTheme::Font::caption, QuillmoorTheme::accent(), body);
     count->setObjectName(QString::fromLatin1(kMachinesCount));
     body->layout()->addWidget(count);

@@ -197,7 +197,7 @@ QString MetricDetailView::currentValue(const std::optional<Snapshot>& snapshot, 
 }
 
 QString MetricDetailView::historyKey(const QuillmoorStore& store) {
-    // The history keeps an SSH machine under its own key, apart from This Mac and the
+    // The history keeps an SSH machine under its own key, apart from this computer and the
     // sample data; the bare destination would find nothing.
     const QString source = store.sourceKey();
     if (store.demoMode() || source == LiveSources::thisMacKey())

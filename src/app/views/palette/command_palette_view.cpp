@@ -168,7 +168,7 @@ PaletteResultRow::Look PaletteResultRow::lookFor(const PaletteItem& item, const 
         look.markColor = machine->online ? Theme::accent() : Theme::tertiary();
         look.title = curtain.text(machine->name, CurtainPane::palette);
         if (machine->isLocal) {
-            QString detail = u"This Mac"_s;
+            QString detail = u"This computer"_s;
             if (!curtain.hides(CurtainPane::palette))
                 detail += u" · "_s + machine->detail;
             look.detail = CurtainedText::text(detail);

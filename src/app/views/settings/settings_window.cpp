@@ -489,7 +489,7 @@ QString SettingsWindow::footerStatus() const {
     if (m_page != QuillmoorSettingsPage::machines)
         return windowText("Changes apply immediately.");
     if (!valid())
-        return windowText("Turn on This Mac or enter a valid SSH machine.");
+        return windowText("Turn on This computer or enter a valid SSH machine.");
     return windowText("Connect to apply these sources.");
 }
 

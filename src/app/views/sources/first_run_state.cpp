@@ -5,6 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_settings_page.h"
 #include "app/views/sources/source_view_parts.h"
 #include "app/store/quillmoor_store.h"
@@ -15,18 +16,23 @@ namespace quillmoor {
 
 namespace T = QuillmoorTheme;
 
-FirstRunState::FirstRunState(QWidget* parent)
+QString FirstRunState::invitation(bool watching) {
+    if (!watching)
+        return QCoreApplication::translate("Quillmoor",
+                                           "This computer is not watched. Turn it on in Settings → Machines, then start "
+                                           "Claude Code, Codex or OpenCode in a terminal and it appears here, live.");
+    return QCoreApplication::translate(
+        "Quillmoor", "Start Claude Code, Codex or OpenCode in a terminal and it appears here, live, with no setup.");
+}
+
+FirstRunState::FirstRunState(QWidget* parent, bool watching)
     : QWidget(parent),
       m_demo(QuillmoorButton::action(QCoreApplication::translate("Quillmoor", "Show me a demo"), true, false)),
       m_addMachine(QuillmoorButton::action(QCoreApplication::translate("Quillmoor", "Add a machine…"), false, false)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->addWidget(themedLabel(
-        QCoreApplication::translate("Quillmoor",
-                                    "Start Claude Code, Codex or OpenCode in a terminal and it appears here, live, with no "
-                                    "setup."),
-        T::Font::body, T::secondary(), true, this));
+    layout->addWidget(themedLabel(invitation(watching), T::Font::body, T::secondary(), true, this));
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 4);
     buttons->setSpacing(8);
@@ -45,7 +51,7 @@ FirstRunState::FirstRunState(QWidget* parent)
     connect(m_addMachine, &QAbstractButton::clicked, this, &FirstRunState::addMachineRequested);
 }
 
-FirstRunState::FirstRunState(QuillmoorStore& store, QWidget* parent) : FirstRunState(parent) {
+FirstRunState::FirstRunState(QuillmoorStore& store, QWidget* parent) : FirstRunState(parent, store.live().thisMac()) {
     connect(this, &FirstRunState::demoRequested, &store, [&store] { showDemo(store); });
     connect(this, &FirstRunState::addMachineRequested, &store, [&store] { addMachine(store); });
 }

@@ -17,10 +17,13 @@ class FirstRunState : public QWidget {
 public:
     static constexpr int spacing = 8;
 
-    // The buttons only signal.
-    explicit FirstRunState(QWidget* parent = nullptr);
+    // The buttons only signal. `watching`: this computer's sessions are read, so a new
+    // one appears by itself; otherwise the text says where to turn that on.
+    explicit FirstRunState(QWidget* parent = nullptr, bool watching = true);
     // The buttons act on `store` (showDemo, addMachine); it must outlive the view.
     explicit FirstRunState(QuillmoorStore& store, QWidget* parent = nullptr);
+
+    static QString invitation(bool watching);
 
     // Turns the demo on first, then restarts the store, which feeds itself the sample.
     static void showDemo(QuillmoorStore& store);

@@ -47,7 +47,7 @@ ThisMacSourceRow* ThisMacSourceRow::forStore(QuillmoorStore& store, QWidget* par
 
 ThisMacSourceRow::ThisMacSourceRow(bool isOn, QWidget* parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)),
-      m_switch(new QuillmoorSwitch(QCoreApplication::translate("Quillmoor", "This Mac"), isOn, this)) {
+      m_switch(new QuillmoorSwitch(QCoreApplication::translate("Quillmoor", "This computer"), isOn, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(spacing);
     m_layout->addWidget(switchSlot(m_switch), 0, Qt::AlignLeft);

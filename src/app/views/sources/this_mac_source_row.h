@@ -1,6 +1,6 @@
 #pragma once
 
-// The "This Mac" switch of the Machines settings, with one line under it: why this
+// The "This computer" switch of the Machines settings, with one line under it: why this
 // machine's collector is not delivering, else what the source reads. The switch only
 // reports the new value; starting or stopping the collector is the owner's business.
 

@@ -24,6 +24,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/views/weather/weather_forecast_chart.h"
 #include "core/weather/weather_format.h"
+#include "core/weather/weather_place.h"
 #include "core/weather/weather_service.h"
 #include "core/weather/weather_symbols.h"
 #include "core/foundation/calendar.h"
@@ -136,8 +137,14 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
 
 QString WeatherPane::title(const WeatherController& weather, bool curtained) {
     if (!curtained && weather.place() && !weather.place()->label.isEmpty())
-        return weather.place()->label;
+        return WeatherPlace::shownLabel(weather.place()->label);
     return weatherPaneText("Weather");
+}
+
+std::optional<QString> WeatherPane::locationFailure(const WeatherController& weather) {
+    if (weather.location().isLocating())
+        return std::nullopt;
+    return weather.location().lastError();
 }
 
 QString WeatherPane::status(const WeatherController& weather, double now) {
@@ -163,11 +170,21 @@ void WeatherPane::refresh(double at) {
     m_placeholder = nullptr;
     m_chart = nullptr;
     m_unitPicker = nullptr;
+    m_locationNotice = nullptr;
     QWidget* body = nullptr;
     if (m_weather.forecast() && m_weather.forecast()->current(at))
         body = buildForecast(at);
     else
         body = m_placeholder = buildPlaceholder();
+    // Without a place the empty state carries the location's failure itself.
+    if (const auto failure = locationFailure(m_weather); failure && m_weather.place()) {
+        m_locationNotice = plainLabel(*failure, WPT::font(WPT::Font::caption), WPT::secondary(), m_body->widget());
+        m_locationNotice->setObjectName(u"weatherLocationFailure"_s);
+        m_locationNotice->setWordWrap(true);
+        m_locationNotice->setContentsMargins(0, 0, 0, 12);
+        m_body->layout()->addWidget(m_locationNotice);
+        m_locationNotice->show();
+    }
     m_body->layout()->addWidget(body);
     body->show();
     updateGeometry();
@@ -279,8 +296,9 @@ ModuleEmptyState* WeatherPane::buildPlaceholder() {
     const auto& error = m_weather.lastError();
     if (!m_weather.place()) {
         empty = new ModuleEmptyState(u"cloud.sun"_s,
-                                     weatherPaneText("Choose where you are to see the weather. Quillmoor asks for your "
-                                                     "location once and keeps only the town."),
+                                     locationFailure(m_weather).value_or(weatherPaneText(
+                                         "Choose where you are to see the weather. Quillmoor asks for your location "
+                                         "once and keeps it rounded to about a kilometre.")),
                                      weatherPaneText("Use this computer’s location"),
                                      [this] { m_weather.useCurrentLocation(); }, m_body->widget());
     } else if (m_weather.loading() || !error) {

@@ -3,16 +3,20 @@
 // The Weather module's pane: the place and a status line in the header with the
 // location and refresh buttons, the curtain's notice, then the forecast (current
 // conditions, today's high and low, the 12-hour chart, the credit and the unit picker)
-// or an empty state that says what is missing. It keeps no state: everything comes from
+// or an empty state that says what is missing; a failed location request says why
+// until the next one. It keeps no state: everything comes from
 // the controller, redrawn on each change and once a minute.
 
 #include <functional>
+#include <optional>
 
 #include <QtWidgets/QWidget>
 
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 
+
+class QLabel;
 
 namespace quillmoor {
 
@@ -34,6 +38,8 @@ public:
 
     static QString title(const WeatherController& weather, bool curtained);
     static QString status(const WeatherController& weather, double now);
+    // Why the last "Use this computer's location" found nothing, until the next try.
+    static std::optional<QString> locationFailure(const WeatherController& weather);
 
     PaneHeader* header() const { return m_header; }
     QuillmoorButton* locationButton() const { return m_locationButton; }
@@ -42,6 +48,8 @@ public:
     ModuleEmptyState* placeholder() const { return m_placeholder; }
     WeatherForecastChart* chart() const { return m_chart; }
     QuillmoorSegmented* unitPicker() const { return m_unitPicker; }
+    // The location's failure above the body while a place is kept; null otherwise.
+    QLabel* locationNotice() const { return m_locationNotice; }
 
     // Rebuilds everything for `at` (seconds since 1970).
     void refresh(double at);
@@ -61,6 +69,7 @@ private:
     ModuleEmptyState* m_placeholder = nullptr;
     WeatherForecastChart* m_chart = nullptr;
     QuillmoorSegmented* m_unitPicker = nullptr;
+    QLabel* m_locationNotice = nullptr;
     PaneCurtain m_curtain{this, CurtainPane::weather};
 };
 

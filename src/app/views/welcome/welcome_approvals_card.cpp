@@ -57,7 +57,7 @@ void WelcomeApprovalsCard::rebuild() {
     const bool installed = m_flow.approvalsInstalled();
     //: Status of the welcome's approvals card.
     m_header = new WelcomeHeader(WelcomeFlow::stepTitle(WelcomeTour::Step::approvals),
-                                 installed ? approvalsText("On for This Mac")
+                                 installed ? approvalsText("On for this computer")
                                            : approvalsText("Optional. Off until you turn it on."),
                                  m_flow, false, this);
     column->addWidget(m_header);
@@ -143,7 +143,7 @@ void WelcomeApprovalsCard::rebuild() {
         on->setSpacing(6);
         on->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, QuillmoorTheme::accent(), this));
         //: Shown on the welcome's approvals card once the hook is on.
-        QLabel* label = plainLabel(approvalsText("Approvals are on for This Mac"),
+        QLabel* label = plainLabel(approvalsText("Approvals are on for this computer"),
                                    QuillmoorTheme::font(QuillmoorTheme::Font::body), QuillmoorTheme::accent(), this);
         label->setObjectName(QStringLiteral("welcomeApprovalsOn"));
         on->addWidget(label);

@@ -96,7 +96,7 @@ QString WelcomeFoundCard::detail(const QuillmoorStore& store, const CodexThread&
         parts.append(thread.project);
     const LiveSources& live = store.live();
     if (live.thisMac() && live.remotePhase() != LiveSources::Phase::off)
-        parts.append(live.isLocalThread(thread.id) ? QStringLiteral("This Mac") : store.destination());
+        parts.append(live.isLocalThread(thread.id) ? QStringLiteral("This computer") : store.destination());
     if (!parts.isEmpty())
         return parts.join(QStringLiteral(" · "));
     switch (thread.kind()) {
