@@ -8,8 +8,9 @@ set(quillmoor_service_markers
   "support/private_bus.h" 1
   # Evolution Data Server: its registry and calendar factory both work
   "support/calendar_service_bus.h" 2
-  # a private PulseAudio server
+  # a private PulseAudio server, for a test program and for a command
   "support/private_sound_server.h" 1
+  "support/run_with_sound_server.sh" 1
   # speech-dispatcher and its espeak-ng voice
   "speech-dispatcher" 1
   # an sshd of its own

@@ -50,7 +50,8 @@ set_tests_properties(self_check.capture_privacy.offscreen PROPERTIES
 add_test(NAME self_check.noise COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/run_with_sound_server.sh
   ${CMAKE_CURRENT_SOURCE_DIR}/support/run_self_check.sh ${CMAKE_BINARY_DIR}/self-checks/noise
   ${CMAKE_CURRENT_SOURCE_DIR}/support/expect_status.sh 0 $<TARGET_FILE:Quillmoor> --check-noise)
-# A pass expression alone would ignore the status.
-set_tests_properties(self_check.noise PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION "Skipped: "
+# A pass expression alone would ignore the status. The sound server holds a processor of
+# its own beside the program.
+set_tests_properties(self_check.noise PROPERTIES TIMEOUT 120 PROCESSORS 2 SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION "Skipped: "
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen" FAIL_REGULAR_EXPRESSION "Self-check exit status [0-9]+, expected"
   PASS_REGULAR_EXPRESSION "Noise starts, survives colour changes, stops completely, and is silenced by the watchdog")

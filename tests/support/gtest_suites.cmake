@@ -6,15 +6,16 @@
 # In: QUILLMOOR_SUITES_PROGRAM, QUILLMOOR_SUITES_FILE (where the list is kept),
 # QUILLMOOR_SUITES_SERIAL (TRUE runs each suite while no other test runs),
 # QUILLMOOR_SUITES_PROCESSORS (Suite=N for the suites that start services).
+# CTest's own add_test takes the name and the command, without the NAME and COMMAND words.
 if(NOT EXISTS "${QUILLMOOR_SUITES_PROGRAM}")
-  add_test(NAME "${QUILLMOOR_SUITES_NAME}.not_built" COMMAND "${QUILLMOOR_SUITES_PROGRAM}")
+  add_test("${QUILLMOOR_SUITES_NAME}.not_built" "${QUILLMOOR_SUITES_PROGRAM}")
   return()
 endif()
 if(NOT EXISTS "${QUILLMOOR_SUITES_FILE}" OR "${QUILLMOOR_SUITES_PROGRAM}" IS_NEWER_THAN "${QUILLMOOR_SUITES_FILE}")
   execute_process(COMMAND "${QUILLMOOR_SUITES_PROGRAM}" --gtest_list_tests
     OUTPUT_VARIABLE listing RESULT_VARIABLE status TIMEOUT 120)
   if(NOT status EQUAL 0)
-    add_test(NAME "${QUILLMOOR_SUITES_NAME}.list" COMMAND "${QUILLMOOR_SUITES_PROGRAM}" --gtest_list_tests)
+    add_test("${QUILLMOOR_SUITES_NAME}.list" "${QUILLMOOR_SUITES_PROGRAM}" --gtest_list_tests)
     return()
   endif()
   # A suite line ends with a dot, cases are indented; typed and value-parameterised
