@@ -8,6 +8,11 @@
 //   storm       signals from the player as fast as the bus takes them, as "owner" names
 //               them, until "calm"; prints "storming" once the first ones are out
 //   calm        ends the storm, then as after a flood
+//   churn N     N times: a connection of its own joins the bus, takes and gives back a
+//               name no player has, and leaves; prints "churned N"
+//   reconnect N the player leaves the bus and comes back on a new connection every
+//               20 ms, N times, sending a change signal each millisecond meanwhile;
+//               prints "reconnected <n>" with n as "owner" names it
 //   reads       prints "reads <count>": the player properties read so far
 //   tell        prints "telling", then "read <count>" at each read of the player properties
 //               from then on
@@ -149,6 +154,80 @@ private:
     QTimer m_timer;
 };
 
+const QString kName = QStringLiteral("org.mpris.MediaPlayer2.flood");
+
+// Connections opening and closing, each taking and giving back a name: what some programs
+// do all day, none of it a player's.
+void churn(const QString& address, int rounds, const QDBusConnection& marker) {
+    for (int i = 0; i < rounds; ++i) {
+        const QString name = QStringLiteral("flood-churn-%1").arg(i);
+        {
+            QDBusConnection passing = QDBusConnection::connectToBus(address, name);
+            passing.registerService(QStringLiteral("org.example.Churn"));
+            passing.unregisterService(QStringLiteral("org.example.Churn"));
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+    marker.send(QDBusMessage::createSignal(kPath, QStringLiteral("app.quillmoor.FloodTest"), QStringLiteral("Flooded")));
+    say("churned " + QByteArray::number(rounds));
+}
+
+// The player hopping from connection to connection, chattering all the while.
+class Reconnector {
+public:
+    Reconnector(QString address, QDBusConnection first, FloodingPlayer& player)
+        : m_address(std::move(address)), m_current(std::move(first)), m_player(player) {
+        m_hop.setInterval(20);
+        QObject::connect(&m_hop, &QTimer::timeout, [this] { hop(); });
+        m_chatter.setInterval(1);
+        QObject::connect(&m_chatter, &QTimer::timeout, [this] { chatter(); });
+    }
+    void start(int rounds) {
+        m_left = rounds;
+        m_hop.start();
+        m_chatter.start();
+        hop();
+    }
+
+private:
+    void hop() {
+        if (m_left == 0) {
+            m_hop.stop();
+            m_chatter.stop();
+            m_current.send(
+                QDBusMessage::createSignal(kPath, QStringLiteral("app.quillmoor.FloodTest"), QStringLiteral("Flooded")));
+            say("reconnected " + QByteArray::number(m_player.announced));
+            return;
+        }
+        --m_left;
+        // Gives the name back first, so the next connection takes it at once.
+        m_current.unregisterService(kName);
+        m_current.unregisterObject(kPath);
+        const QString old = m_current.name();
+        m_current = QDBusConnection::connectToBus(m_address, QStringLiteral("flood-hop-%1").arg(++m_hops));
+        if (old.startsWith(QStringLiteral("flood-hop-")))
+            QDBusConnection::disconnectFromBus(old);
+        m_current.registerVirtualObject(kPath, &m_player);
+        m_current.registerService(kName);
+    }
+    void chatter() {
+        m_player.title = QStringLiteral("owner %1").arg(++m_player.announced);
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << QStringLiteral("org.mpris.MediaPlayer2.Player")
+               << QVariantMap{{QStringLiteral("Position"), qlonglong(m_player.announced) * 1000}} << QStringList{};
+        m_current.send(signal);
+    }
+
+    QString m_address;
+    QDBusConnection m_current;
+    FloodingPlayer& m_player;
+    QTimer m_hop;
+    QTimer m_chatter;
+    int m_left = 0;
+    int m_hops = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +249,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Storm storm(owner, player);
+    Reconnector reconnector(address, owner, player);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -197,6 +277,10 @@ int main(int argc, char** argv) {
                 player.tell = true;
                 say("telling");
             }
+            else if (words.value(0) == "churn")
+                churn(address, count, owner);
+            else if (words.value(0) == "reconnect")
+                reconnector.start(count);
             else if (words.value(0) == "reads")
                 say("reads " + QByteArray::number(player.reads));
         }

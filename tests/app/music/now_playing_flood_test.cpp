@@ -243,6 +243,60 @@ TEST_F(NowPlayingFloodTest, AStormingPlayerIsShutOutForLongerEachTimeAndStillRea
     EXPECT_TRUE(music->listensTo(kPlayer));
 }
 
+// Programs that open and close bus connections and take names no player has: the bus
+// hands the controller none of it. The share of a core the churn cost is printed.
+TEST_F(NowPlayingFloodTest, NamesThatAreNoPlayersReachNothing) {
+    auto timers = std::make_shared<FakeTimers>();
+    auto music = controller(timers);
+    music->watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0) && music->listensTo(kPlayer); }, 60'000));
+    drain();
+    const quint64 before = music->traffic().ownerChanges;
+    constexpr int kRounds = 400;
+    const int marks = m_marks.seen;
+    const double cpu = processSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    m_player.write("churn " + QByteArray::number(kRounds) + '\n');
+    ASSERT_TRUE(lineAfter("churned "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_marks.seen > marks; }, 60'000));
+    drain();
+    const double seconds = double(wall.elapsed()) / 1000.0;
+    std::printf("%d connections with a name each in %.2f s: %.2f %% of a core here\n", kRounds, seconds,
+                100 * (processSeconds() - cpu) / seconds);
+    EXPECT_EQ(music->traffic().ownerChanges, before);
+    EXPECT_TRUE(music->listensTo(kPlayer));
+}
+
+// A player that leaves the bus and comes back on a new connection every 20 ms, chattering
+// all the while, floods by its name: it stays shut out whichever connection owns the name,
+// so the bus sends little of it, and it is let back in once the hold ends.
+TEST_F(NowPlayingFloodTest, APlayerHoppingConnectionsIsShutOutByItsName) {
+    auto timers = std::make_shared<FakeTimers>();
+    auto music = controller(timers);
+    music->watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(*music, 0) && music->listensTo(kPlayer); }, 60'000));
+    drain();
+    const NowPlayingController::Traffic before = music->traffic();
+    const int readsBefore = reads();
+    constexpr int kHops = 40;
+    const int marks = m_marks.seen;
+    m_player.write("reconnect " + QByteArray::number(kHops) + '\n');
+    ASSERT_TRUE(lineAfter("reconnected "));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_marks.seen > marks; }, 60'000));
+    drain();
+    const NowPlayingController::Traffic after = music->traffic();
+    // Every change of hands is seen (they are the player's), but once the name floods no
+    // connection that owns it is listened to.
+    EXPECT_GE(after.ownerChanges - before.ownerChanges, quint64(2 * kHops));
+    EXPECT_LE(after.playerSignals - before.playerSignals, quint64(2 * NowPlayingController::floodSignals));
+    EXPECT_FALSE(music->listensTo(kPlayer));
+    // Nothing on the clock has moved: the flood itself asked for one read at most.
+    EXPECT_LE(reads() - readsBefore, 2);
+    timers->advance(NowPlayingController::floodHoldShortest);
+    EXPECT_TRUE(music->listensTo(kPlayer));
+}
+
 // The controller's CPU time a second while a player storms, against reading that player
 // once per spacing interval, both measured in the same run: whatever the storm's rate, it
 // costs less than ten reads per spacing interval would.

@@ -8,6 +8,7 @@
 #include <QtDBus/QDBusArgument>
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusServiceWatcher>
 
 #include "app/platform/dbus_call.h"
 #include "core/foundation/boot_timer.h"
@@ -334,9 +335,13 @@ void NowPlayingController::watch() {
     if (m_watching)
         return;
     m_watching = true;
+    // Only players' names: the bus itself keeps every other name's changes to itself
+    // (arg0namespace), so programs that open and close connections cost nothing here.
+    m_nameWatcher = std::make_unique<QDBusServiceWatcher>(rootInterface + u'*', m_bus,
+                                                          QDBusServiceWatcher::WatchForOwnerChange);
+    connect(m_nameWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+            &NowPlayingController::nameOwnerChanged);
     // Change signals are asked for per player once its owner is known (listen()).
-    m_bus.connect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
-                  SLOT(nameOwnerChanged(QString, QString, QString)));
     seedOwners();
     playerChanged();
 }
@@ -348,18 +353,18 @@ void NowPlayingController::unwatch() {
     if (!m_watching)
         return;
     m_watching = false;
-    for (auto& [owner, listener] : m_listeners)
-        subscribe(owner, listener, false);
+    for (auto& [name, listener] : m_listeners)
+        subscribe(listener, false);
     m_listeners.clear();
     m_shutOutRead.reset();
-    m_bus.disconnect(kMprisBusService, kMprisBusPath, kMprisBusService, QStringLiteral("NameOwnerChanged"), this,
-                     SLOT(nameOwnerChanged(QString, QString, QString)));
+    m_nameWatcher.reset();
     m_owners.clear();
 }
 
 bool NowPlayingController::listensTo(const QString& busName) const {
-    const auto listener = m_listeners.find(m_owners.value(busName));
-    return listener != m_listeners.end() && listener->second.subscribed;
+    const auto listener = m_listeners.find(busName);
+    return listener != m_listeners.end() && listener->second.subscribed &&
+           listener->second.owner == m_owners.value(busName);
 }
 
 void NowPlayingController::listen() {
@@ -371,57 +376,79 @@ void NowPlayingController::listen() {
         names.prepend(*m_selected);
     if (names.size() > maximumPlayers)
         names.resize(maximumPlayers);
-    QSet<QString> wanted;
-    for (const QString& name : std::as_const(names))
-        wanted.insert(m_owners.value(name));
+    const QSet<QString> wanted(names.cbegin(), names.cend());
     for (auto listener = m_listeners.begin(); listener != m_listeners.end();) {
         if (wanted.contains(listener->first)) {
             ++listener;
             continue;
         }
-        subscribe(listener->first, listener->second, false);
-        listener = m_listeners.erase(listener);
+        subscribe(listener->second, false);
+        // A name shut out stays shut out while its owner comes and goes, unless names
+        // pile up past any real desktop's players.
+        const bool remembered = listener->second.hold || listener->second.calm || listener->second.window;
+        if (remembered && m_listeners.size() <= std::size_t(4 * maximumPlayers))
+            ++listener;
+        else
+            listener = m_listeners.erase(listener);
     }
-    for (const QString& owner : std::as_const(wanted)) {
-        Listener& listener = m_listeners[owner];
+    for (const QString& name : std::as_const(names)) {
+        Listener& listener = m_listeners[name];
+        const QString owner = m_owners.value(name);
+        if (listener.owner != owner) {
+            subscribe(listener, false);
+            listener.owner = owner;
+        }
         if (!listener.hold && !listener.subscribed)
-            subscribe(owner, listener, true);
+            subscribe(listener, true);
     }
 }
 
 // Asked of the bus by the owner's unique name, so the bus itself sends nothing of a
 // player that is not listened to, and nothing of anyone else on the same path.
-void NowPlayingController::subscribe(const QString& owner, Listener& listener, bool on) {
+void NowPlayingController::subscribe(Listener& listener, bool on) {
     if (on == listener.subscribed)
         return;
     if (on) {
-        listener.subscribed = m_bus.connect(owner, playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"),
-                                            this, SLOT(playerSignal(QDBusMessage)));
+        if (listener.owner.isEmpty())
+            return;
+        listener.subscribed = m_bus.connect(listener.owner, playerPath, kMprisProperties,
+                                            QStringLiteral("PropertiesChanged"), this, SLOT(playerSignal(QDBusMessage)));
         return;
     }
-    m_bus.disconnect(owner, playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
+    m_bus.disconnect(listener.owner, playerPath, kMprisProperties, QStringLiteral("PropertiesChanged"), this,
                      SLOT(playerSignal(QDBusMessage)));
     listener.subscribed = false;
-    listener.heard = 0;
-    listener.window.reset();
 }
 
-void NowPlayingController::shutOut(const QString& owner) {
-    const auto found = m_listeners.find(owner);
+bool NowPlayingController::floods(const QString& name, Listener& listener) {
+    if (!listener.window) {
+        listener.heard = 0;
+        listener.window = m_timers->after(floodWindow, [this, name] {
+            if (const auto counting = m_listeners.find(name); counting != m_listeners.end())
+                counting->second.window.reset();
+        });
+    }
+    return ++listener.heard > floodSignals;
+}
+
+void NowPlayingController::shutOut(const QString& name) {
+    const auto found = m_listeners.find(name);
     if (found == m_listeners.end())
         return;
     Listener& listener = found->second;
-    subscribe(owner, listener, false);
+    subscribe(listener, false);
+    listener.heard = 0;
+    listener.window.reset();
     listener.calm.reset();
     const double hold = listener.nextHold;
     listener.nextHold = std::min(hold * 2, floodHoldLongest);
-    listener.hold = m_timers->after(hold, [this, owner] {
-        const auto held = m_listeners.find(owner);
+    listener.hold = m_timers->after(hold, [this, name] {
+        const auto held = m_listeners.find(name);
         if (held == m_listeners.end())
             return;
         held->second.hold.reset();
-        held->second.calm = m_timers->after(floodHoldLongest, [this, owner] {
-            if (const auto calm = m_listeners.find(owner); calm != m_listeners.end()) {
+        held->second.calm = m_timers->after(floodHoldLongest, [this, name] {
+            if (const auto calm = m_listeners.find(name); calm != m_listeners.end()) {
                 calm->second.nextHold = floodHoldShortest;
                 calm->second.calm.reset();
             }
@@ -481,6 +508,7 @@ void NowPlayingController::seedOwners() {
 }
 
 void NowPlayingController::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    ++m_traffic.ownerChanges;
     if (!m_watching || !name.startsWith(playerPrefix))
         return;
     // A new owner is a new player: asked who it is, waited for and read again.
@@ -494,27 +522,33 @@ void NowPlayingController::nameOwnerChanged(const QString& name, const QString&,
         m_owners.remove(name);
     else
         m_owners.insert(name, newOwner);
+    // A name that keeps changing hands floods as change signals do, and stays shut out
+    // whoever owns it: the slow reads see what it plays meanwhile.
+    const auto found = m_listeners.find(name);
+    if (found != m_listeners.end()) {
+        if (found->second.hold)
+            return;
+        if (floods(name, found->second)) {
+            shutOut(name);
+            return;
+        }
+    }
     listen();
     playerNoticed();
 }
 
 void NowPlayingController::playerSignal(const QDBusMessage& message) {
+    ++m_traffic.playerSignals;
     // Only players' owners are listened to; what one that was shut out sent before the bus
     // heard of it is dropped here.
     const QString sender = message.service();
-    const auto found = m_listeners.find(sender);
-    if (!m_watching || found == m_listeners.end() || !found->second.subscribed)
+    const auto found = std::find_if(m_listeners.begin(), m_listeners.end(), [&](const auto& listener) {
+        return listener.second.subscribed && listener.second.owner == sender;
+    });
+    if (!m_watching || found == m_listeners.end())
         return;
-    Listener& listener = found->second;
-    if (!listener.window) {
-        listener.heard = 0;
-        listener.window = m_timers->after(floodWindow, [this, sender] {
-            if (const auto counting = m_listeners.find(sender); counting != m_listeners.end())
-                counting->second.window.reset();
-        });
-    }
-    if (++listener.heard > floodSignals) {
-        shutOut(sender);
+    if (floods(found->first, found->second)) {
+        shutOut(found->first);
         return;
     }
     if (message.arguments().value(0).toString() == playerInterface)

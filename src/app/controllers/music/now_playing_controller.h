@@ -10,7 +10,8 @@
 // second is read a few times a second, and its last change is always read. Change signals
 // are asked of the bus per player, so that one that floods them can be shut out: it is
 // not listened to for a while (longer each time it floods again) and every player is read
-// on a slow timer meanwhile. A read asks every player at once, each with its own time-out,
+// on a slow timer meanwhile. Only players' names are watched for new owners, and a name
+// that changes hands as fast as a flood is shut out the same way, whoever owns it next. A read asks every player at once, each with its own time-out,
 // so one player that never answers cannot hold up another: once it has let a request time
 // out, reads stop waiting for it until it answers again. Each time music is turned on a
 // new generation starts; an answer of an older one is dropped. A player that refused a
@@ -35,6 +36,7 @@
 #include "core/music/now_playing_track.h"
 
 class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
 
 namespace quillmoor {
 
@@ -104,6 +106,13 @@ public:
     bool watching() const { return m_watching; }
     // Whether the change signals of the player at `busName` are listened to now.
     bool listensTo(const QString& busName) const;
+    // What the bus has handed the controller so far: owner changes of names and
+    // players' change signals (tests count them).
+    struct Traffic {
+        quint64 ownerChanges = 0;
+        quint64 playerSignals = 0;
+    };
+    const Traffic& traffic() const { return m_traffic; }
     // Asks for a read now.
     void playerChanged();
 
@@ -189,8 +198,12 @@ private:
         std::function<void()> done;
     };
 
-    // What the bus sends of one player's connection (by its unique name) while watching.
+    // What the bus sends of one player (by its bus name) while watching: the change
+    // signals of its current owner's connection, and its changes of owner. A flood of
+    // either shuts the name out, whichever connection owns it.
     struct Listener {
+        // The unique name subscribed to, or to subscribe to.
+        QString owner;
         bool subscribed = false;
         // Signals heard in the current window.
         int heard = 0;
@@ -205,8 +218,11 @@ private:
     void poll(const QUuid& generation);
     // Listens to the owners of the players that would be read, save those shut out.
     void listen();
-    void subscribe(const QString& owner, Listener& listener, bool on);
-    void shutOut(const QString& owner);
+    void subscribe(Listener& listener, bool on);
+    // Counts one change signal or change of owner of the player at `name`; true when
+    // it floods.
+    bool floods(const QString& name, Listener& listener);
+    void shutOut(const QString& name);
     void readWhileShutOut();
     // A player announced a change: read now, or once the pause after the last read is over.
     void playerNoticed();
@@ -270,6 +286,8 @@ private:
     // count only from these.
     QHash<QString, QString> m_owners;
     std::map<QString, Listener> m_listeners;
+    std::unique_ptr<QDBusServiceWatcher> m_nameWatcher;
+    Traffic m_traffic;
     std::unique_ptr<TimerSource::Pending> m_shutOutRead;
 
 public:
