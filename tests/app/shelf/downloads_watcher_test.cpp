@@ -6,7 +6,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "app/controllers/crown/module_notice.h"
+#include "app/controllers/shelf/air_drop_sender.h"
 #include "app/controllers/shelf/downloads_watcher.h"
+#include "app/controllers/shelf/shelf_controller.h"
+#include "app/controllers/shelf/shelf_drops.h"
+#include "core/foundation/preferences.h"
 #include "app/modules/fake_item_providers.h"
 #include "support/fake_timers.h"
 #include "support/temp_home.h"
@@ -26,6 +31,7 @@ protected:
     QString m_folder = m_home.path() + u"/Downloads"_s;
     QList<QList<QUrl>> m_calls;
     std::unique_ptr<DownloadsWatcher> m_watcher;
+    QList<QByteArray> m_rawNames;
 
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(m_folder));
@@ -37,6 +43,26 @@ protected:
         QFile file(m_folder + u'/' + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+    // The temporary home is removed by names as text, which cannot name these.
+    void TearDown() override {
+        for (const QByteArray& name : std::as_const(m_rawNames))
+            ::unlink(QByteArray(QFile::encodeName(m_folder) + '/' + name).constData());
+    }
+
+    // A file whose name is the bytes given, UTF-8 or not.
+    void writeBytes(const QByteArray& name, const QByteArray& bytes = "data") {
+        m_rawNames.append(name);
+        const QByteArray path = QFile::encodeName(m_folder) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    void renameBytes(const QByteArray& from, const QByteArray& to) {
+        m_rawNames.append(to);
+        const QByteArray folder = QFile::encodeName(m_folder) + '/';
+        ASSERT_EQ(::rename(QByteArray(folder + from).constData(), QByteArray(folder + to).constData()), 0);
     }
     void rename(const QString& from, const QString& to) {
         ASSERT_TRUE(QFile::rename(m_folder + u'/' + from, m_folder + u'/' + to));
@@ -177,6 +203,58 @@ TEST_F(DownloadsWatcherTest, ABurstOfMoreNamesThanOneLookTakesIsReadWhole) {
     scanAfterChanges();
     ASSERT_EQ(m_calls.size(), 2);
     EXPECT_EQ(names(m_calls[1]), QStringList{u"new-00007.bin"_s});
+}
+
+// The shelf keeps a file by its path as text, which cannot hold a name that is not
+// UTF-8: such a download, once finished, is told by its shown name instead of offered,
+// whether a look takes the changed names or the whole folder, and offered once renamed.
+TEST_F(DownloadsWatcherTest, ADownloadWhoseNameIsNotUtf8IsToldAndJoinsOnceRenamed) {
+    QList<QStringList> unnamed;
+    m_watcher->onUnnamed = [&unnamed](const QStringList& names) { unnamed.append(names); };
+    startAndArm();
+    writeBytes("report-\xFF\xFE.pdf.part");
+    scanAfterChanges();
+    EXPECT_TRUE(unnamed.isEmpty()) << "still downloading";
+    renameBytes("report-\xFF\xFE.pdf.part", "report-\xFF\xFE.pdf");
+    write(u"fine.txt"_s);
+    scanAfterChanges();
+    ASSERT_EQ(unnamed.size(), 1);
+    EXPECT_EQ(unnamed[0], QStringList{u"report-\uFFFD\uFFFD.pdf"_s});
+    ASSERT_EQ(m_calls.size(), 1);
+    EXPECT_EQ(names(m_calls[0]), QStringList{u"fine.txt"_s});
+
+    renameBytes("report-\xFF\xFE.pdf", "report.pdf");
+    scanAfterChanges();
+    ASSERT_EQ(m_calls.size(), 2);
+    EXPECT_EQ(names(m_calls[1]), QStringList{u"report.pdf"_s});
+    EXPECT_EQ(unnamed.size(), 1);
+
+    // A burst that makes the look read the whole folder.
+    for (int i = 0; i <= int(DownloadsWatcher::changedLimit); ++i)
+        write(u"bulk-%1.bin"_s.arg(i, 5, 10, QChar(u'0')));
+    writeBytes("\xC3(-bulk.bin");
+    scanAfterChanges();
+    ASSERT_EQ(unnamed.size(), 2);
+    EXPECT_EQ(unnamed[1], QStringList{u"\uFFFD(-bulk.bin"_s});
+    ASSERT_EQ(m_calls.size(), 3);
+    EXPECT_EQ(m_calls[2].size(), DownloadsWatcher::changedLimit + 1);
+}
+
+// What the shelf shows for it: a notice naming the download and how to bring it in.
+TEST_F(DownloadsWatcherTest, TheShelfSaysWhichDownloadItCouldNotTake) {
+    Preferences defaults = Preferences::inMemory();
+    ShelfController shelf(std::nullopt, defaults);
+    AirDropSender sender;
+    ShelfDrops drops(shelf, sender, *m_watcher);
+    std::vector<ModuleNotice> notices;
+    drops.onNotice = [&notices](const ModuleNotice& notice) { notices.push_back(notice); };
+    startAndArm();
+    writeBytes("photo-\xE9t\xE9.jpg");
+    scanAfterChanges();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, u"photo-\uFFFDt\uFFFD.jpg not added to the shelf"_s);
+    EXPECT_EQ(notices[0].detail, u"Its name isn’t valid UTF-8 text. Rename the file to add it."_s);
+    EXPECT_TRUE(shelf.shelf().isEmpty());
 }
 
 TEST_F(DownloadsWatcherTest, TwentyFilesInABurstMakeOneCall) {

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QDirIterator>
-#include <QtCore/QFileInfo>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QThreadPool>
@@ -108,12 +109,15 @@ void DownloadsWatcher::readEvents() {
                 if (event->mask & IN_Q_OVERFLOW) {
                     m_changes.everything = true;
                 } else if (event->len > 0 && !m_changes.everything) {
-                    m_changes.names.insert(QFile::decodeName(QByteArray(event->name, qstrnlen(event->name, event->len))));
+                    m_changes.names.insert(
+                        shownName(QByteArray(event->name, qstrnlen(event->name, event->len)), &m_changes.unnamed));
                 }
                 if (m_changes.names.size() > changedLimit)
                     m_changes.everything = true;
-                if (m_changes.everything)
+                if (m_changes.everything) {
                     m_changes.names.clear();
+                    m_changes.unnamed.clear();
+                }
             }
             continue;
         }
@@ -144,8 +148,10 @@ void DownloadsWatcher::scan() {
     QPointer<DownloadsWatcher> self(this);
     inBackground([self, generation, path = *path, changes = std::exchange(m_changes, {}),
                   watch = *m_watch]() mutable -> std::function<void()> {
-        QList<QString> offered = look(path, changes, watch);
-        return [self, generation, path, watch = std::move(watch), offered = std::move(offered)] {
+        QStringList unnamed;
+        QList<QString> offered = look(path, changes, watch, &unnamed);
+        return [self, generation, path, watch = std::move(watch), offered = std::move(offered),
+                unnamed = std::move(unnamed)] {
             if (!self || self->m_generation != generation || !self->m_watch)
                 return;
             self->m_looking = false;
@@ -156,6 +162,8 @@ void DownloadsWatcher::scan() {
                     urls.append(QUrl::fromLocalFile(path + u'/' + name));
                 self->onFinished(urls);
             }
+            if (self && !unnamed.isEmpty() && self->onUnnamed)
+                self->onUnnamed(unnamed);
             if (self)
                 self->scan();
         };
@@ -172,13 +180,15 @@ void DownloadsWatcher::inBackground(std::function<std::function<void()>()> work)
     });
 }
 
-QList<QString> DownloadsWatcher::look(const QString& folder, const Changes& changes, DownloadWatch& watch) {
+QList<QString> DownloadsWatcher::look(const QString& folder, const Changes& changes, DownloadWatch& watch,
+                                      QStringList* unnamedOut) {
     if (watch.blind())
         return {};
     QSet<QString> candidates;
     QSet<QString> gone;
+    QHash<QString, QByteArray> unnamed = changes.unnamed;
     if (changes.everything) {
-        const auto [present, complete] = names(folder);
+        const auto [present, complete] = names(folder, &unnamed);
         for (const QString& name : present) {
             if (!watch.seen(name))
                 candidates.insert(name);
@@ -206,14 +216,25 @@ QList<QString> DownloadsWatcher::look(const QString& folder, const Changes& chan
     ordered.sort();
     QList<DownloadEntry> examined;
     QSet<QString> added;
+    const QByteArray folderBytes = QFile::encodeName(folder) + '/';
+    // The file's own bytes: a name that is not UTF-8 is stat'ed by them, as its shown
+    // form names no file.
+    const auto bytesOf = [&](const QString& name) -> QByteArray {
+        const auto raw = unnamed.constFind(name);
+        return folderBytes + (raw != unnamed.cend() ? *raw : QFile::encodeName(name));
+    };
     const auto add = [&](const QString& name) {
-        const QFileInfo info(folder + u'/' + name);
-        if (!info.exists() && !info.isSymLink())
+        const QByteArray path = bytesOf(name);
+        struct stat info {};
+        const bool exists = ::stat(path.constData(), &info) == 0;
+        struct stat own {};
+        if (!exists && !(::lstat(path.constData(), &own) == 0 && S_ISLNK(own.st_mode)))
             return false;
         if (!added.contains(name)) {
             added.insert(name);
-            examined.append(
-                DownloadEntry{name, info.isDir() ? 0 : std::max<qint64>(info.size(), 0), info.isDir()});
+            const bool folderEntry = exists && S_ISDIR(info.st_mode);
+            examined.append(DownloadEntry{name, exists && !folderEntry ? std::max<qint64>(info.st_size, 0) : 0,
+                                          folderEntry});
         }
         return true;
     };
@@ -222,22 +243,54 @@ QList<QString> DownloadsWatcher::look(const QString& folder, const Changes& chan
             gone.insert(name);
             continue;
         }
-        for (const char* partial : DownloadWatch::partialExtensions)
-            add(name + u'.' + QLatin1StringView(partial));
+        // A partial download beside a name that is not UTF-8 is not UTF-8 either.
+        const auto raw = unnamed.constFind(name);
+        for (const char* partial : DownloadWatch::partialExtensions) {
+            const QString partialName = name + u'.' + QLatin1StringView(partial);
+            if (raw != unnamed.cend())
+                unnamed.insert(partialName, QByteArray(*raw + '.' + partial));
+            add(partialName);
+        }
     }
-    return watch.examine(examined, gone);
+    QList<QString> finished = watch.examine(examined, gone);
+    if (unnamedOut) {
+        finished.removeIf([&](const QString& name) {
+            if (!unnamed.contains(name))
+                return false;
+            unnamedOut->append(name);
+            return true;
+        });
+    }
+    return finished;
 }
 
-std::pair<QSet<QString>, bool> DownloadsWatcher::names(const QString& folder) {
+QString DownloadsWatcher::shownName(const QByteArray& bytes, QHash<QString, QByteArray>* unnamed) {
+    QString name = QFile::decodeName(bytes);
+    if (unnamed && QFile::encodeName(name) != bytes)
+        unnamed->insert(name, bytes);
+    return name;
+}
+
+std::pair<QSet<QString>, bool> DownloadsWatcher::names(const QString& folder, QHash<QString, QByteArray>* unnamed) {
     QSet<QString> found;
-    // Names only: nothing is asked of each entry, so a crowded folder reads quickly.
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        if (found.size() >= baselineLimit)
-            return {std::move(found), false};
-        found.insert(QFileInfo(it.next()).fileName());
+    // Names only, as the file system holds them: nothing is asked of each entry, so a
+    // crowded folder reads quickly, and a name that is not UTF-8 keeps its bytes.
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return {std::move(found), true};
+    bool complete = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (found.size() >= baselineLimit) {
+            complete = false;
+            break;
+        }
+        found.insert(shownName(QByteArray(name.data(), qsizetype(name.size())), unnamed));
     }
-    return {std::move(found), true};
+    ::closedir(listing);
+    return {std::move(found), complete};
 }
 
 bool DownloadsWatcher::waitForListing(int timeoutMs) {

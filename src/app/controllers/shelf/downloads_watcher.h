@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
@@ -52,6 +54,10 @@ public:
 
     // Called on the main thread with the finished files, in listing order.
     std::function<void(const QList<QUrl>&)> onFinished;
+    // Called on the main thread with the finished files whose names are not UTF-8, as
+    // shown (each stray byte as U+FFFD): the shelf keeps a file by its path as text, which
+    // cannot name them, so they do not join it, and the user is told instead.
+    std::function<void(const QStringList&)> onUnnamed;
     // Where downloads land; the XDG download folder unless a test says otherwise.
     std::function<std::optional<QString>()> folder;
 
@@ -59,13 +65,20 @@ public:
     struct Changes {
         QSet<QString> names;
         bool everything = false;
+        // Of `names`, those whose bytes are not UTF-8: the name as shown, and its bytes.
+        QHash<QString, QByteArray> unnamed;
     };
-    // Looks at what changed in `folder` and returns the newly finished names, by name;
-    // `watch` takes in what was seen. Touches no watcher state.
-    static QList<QString> look(const QString& folder, const Changes& changes, DownloadWatch& watch);
-    // Every name in the folder, at most `baselineLimit`; the flag is false when there
-    // were more. Touches no watcher state.
-    static std::pair<QSet<QString>, bool> names(const QString& folder);
+    // Looks at what changed in `folder` and returns the newly finished names, by name,
+    // and in `unnamed` those of them whose bytes are not UTF-8; `watch` takes in what was
+    // seen. Touches no watcher state.
+    static QList<QString> look(const QString& folder, const Changes& changes, DownloadWatch& watch,
+                               QStringList* unnamed = nullptr);
+    // Every name in the folder, at most `baselineLimit`, and in `unnamed` the bytes of
+    // those not UTF-8; the flag is false when there were more. Touches no watcher state.
+    static std::pair<QSet<QString>, bool> names(const QString& folder, QHash<QString, QByteArray>* unnamed = nullptr);
+    // A name read from the file system as shown; its bytes go to `unnamed` when they are
+    // not UTF-8, as it then names no file.
+    static QString shownName(const QByteArray& bytes, QHash<QString, QByteArray>* unnamed);
 
     // Tests: blocks until no look is running; results still arrive through the event loop.
     bool waitForListing(int timeoutMs);

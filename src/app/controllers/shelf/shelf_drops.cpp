@@ -64,6 +64,10 @@ ShelfDrops::ShelfDrops(ShelfController& shelf, AirDropSender& airDrop, Downloads
             },
             Qt::QueuedConnection);
     };
+    m_downloads.onUnnamed = [self](const QStringList& names) {
+        if (self)
+            self->reportUnnamed(names);
+    };
     m_shelf.airDrop = [self](const QList<QUrl>& items) {
         if (!self)
             return;
@@ -120,6 +124,23 @@ void ShelfDrops::collectDownloads(bool collecting) {
         m_downloads.start();
     else
         m_downloads.stop();
+}
+
+// A download whose name is not UTF-8 cannot be kept by its path as text; the user learns
+// which, and that a new name brings it to the shelf.
+void ShelfDrops::reportUnnamed(const QStringList& names) {
+    //: %n is the number of downloads left off the shelf.
+    const QString countTitle = countText("Quillmoor", "%n download(s) not added to the shelf", int(names.size()));
+    //: %1 is the download's file name, with a mark for each character that could not be read.
+    const QString title = names.size() == 1
+                              ? QCoreApplication::translate("Quillmoor", "%1 not added to the shelf").arg(names.front())
+                              : countTitle;
+    const bool shelfModuleOn = shelfOn && shelfOn();
+    notify(ModuleNotice::make(u"exclamationmark.triangle"_s, title,
+                              shelfDropText("Its name isn’t valid UTF-8 text. Rename the file to add it."),
+                              QuillmoorEventKind::completed, CrownNotice::ambient,
+                              CurtainedNotice{CurtainPane::shelf, countTitle},
+                              shelfModuleOn ? std::optional(QuillmoorModuleID::shelf) : std::nullopt));
 }
 
 void ShelfDrops::deliverDownloads(const QList<QUrl>& files) {

@@ -55,6 +55,7 @@ private:
     // Sends what a drop held; `done` runs once the items are on their way (or none can go).
     void sendThen(const ShelfDropLoader::Batch& batch, std::function<void()> done);
     void deliverDownloads(const QList<QUrl>& files);
+    void reportUnnamed(const QStringList& names);
     void reportSend(bool sent, int count, const std::optional<QString>& name);
 
     ShelfController& m_shelf;
