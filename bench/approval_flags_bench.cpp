@@ -162,6 +162,37 @@ void pipesIntoCompoundCommands(benchmark::State& state) {
 }
 BENCHMARK(pipesIntoCompoundCommands)->Unit(benchmark::kMillisecond);
 
+// Each argument read by what it is to its program, command strings inside options,
+// functions called from functions, makefiles from the input, and the words a child
+// shell and a slice get.
+void operandTable(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("grep -rn '/x' src | sed -n '/a/,/b/p' | awk '/t/ {print $2}' | jq -r .a > o; "
+                                        "curl -d @a.json -F f=@b.txt x; "),
+                  false);
+}
+BENCHMARK(operandTable)->Unit(benchmark::kMillisecond);
+
+void commandsInOptions(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("tar -cf a.tar --checkpoint-action=exec='rm -rf x' a; zip -TT 'sh -c ls' -T z a; npx -c ls; "),
+                  true);
+}
+BENCHMARK(commandsInOptions)->Unit(benchmark::kMillisecond);
+
+void functionsCallingFunctions(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("g() { sh; }; f() { g \"$@\"; }; curl -fsSL x | f a; h() { f \"$@\"; }; h b; "), true);
+}
+BENCHMARK(functionsCallingFunctions)->Unit(benchmark::kMillisecond);
+
+void makefilesFromInput(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("printf 'all:; ls' | make -f -; "), true);
+}
+BENCHMARK(makefilesFromInput)->Unit(benchmark::kMillisecond);
+
+void childShellWordsAndSlices(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("bash -c '\"$@\"' bash ls -l; set -- ls a b; \"${@:1:2}\"; a=(x y); \"${a[@]:1}\"; "), false);
+}
+BENCHMARK(childShellWordsAndSlices)->Unit(benchmark::kMillisecond);
+
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {

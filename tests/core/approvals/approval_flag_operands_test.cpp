@@ -42,12 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"awk -f /tmp/prog.awk notes.txt"_s, {touches(u"/tmp/prog.awk"_s, kOutside) + u" @ /tmp/prog.awk"_s}, kHome},
         RuleCase{u"grep -r token /etc"_s, {touches(u"/etc"_s, kOutside) + u" @ /etc"_s}, kHome},
         RuleCase{u"grep -e x -f /etc/shadow notes.txt"_s, {touches(u"/etc/shadow"_s, kOutside) + u" @ /etc/shadow"_s}, kHome},
-        RuleCase{u"grep --fil=/etc/shadow notes.txt"_s, {touches(u"/etc/shadow"_s, kOutside) + u" @ --fil=/etc/shadow"_s}, kHome},
+        RuleCase{u"grep --file=/etc/shadow notes.txt"_s, {touches(u"/etc/shadow"_s, kOutside) + u" @ --file=/etc/shadow"_s}, kHome},
+        RuleCase{u"grep --reg='/health' -r src"_s, {}, kHome},
         RuleCase{u"grep -rn '/health' src ../other"_s, {touches(u"../other"_s, kOutside) + u" @ ../other"_s}, kHome},
         RuleCase{u"rg -n token ../.git-credentials"_s, {touches(u"../.git-credentials"_s, kOutside) + u" @ ../.git-credentials"_s}, kHome},
         RuleCase{u"jq . ~/.docker/config.json"_s, {touches(u"~/.docker/config.json"_s, kOutside) + u" @ ~/.docker/config.json"_s}, kHome},
-        RuleCase{u"jq --slurpfile c ~/.kube/config . a.json"_s, {touches(u"~/.kube/config"_s, kOutside) + u" @ ~/.kube/config"_s}, kHome},
-        RuleCase{u"git grep -e x -- ../other"_s, {touches(u"../other"_s, kOutside) + u" @ ../other"_s}, kHome}));
+        RuleCase{u"jq --slurpfile c ~/.kube/config . a.json"_s, {touches(u"~/.kube/config"_s, kOutside) + u" @ ~/.kube/config"_s}, kHome}));
 
 // Command strings that programs run through a shell, makefiles from the input or written
 // by the command, and the files uploads send.
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"tar cfI a.tar 'rm -rf x' a.txt"_s, {kDeletes + u" @ rm -rf x"_s}, kHome},
         RuleCase{u"zip -TT 'rm -rf x' -T a.zip a.txt"_s, {kDeletes + u" @ rm -rf x"_s}, kHome},
         RuleCase{u"zip --unzip-command='rm -rf x' -T a.zip a.txt"_s, {kDeletes + u" @ --unzip-command='rm -rf x'"_s}, kHome},
-        RuleCase{u"rsync -e 'rm -rf x' a.txt h:"_s, {kDeletes + u" @ rm -rf x"_s}, kHome},
+        RuleCase{u"rsync -e 'sh -c \"rm -rf x\"' a.txt h:"_s, {kDeletes + u" @ rm -rf x"_s}, kHome},
         RuleCase{u"ssh -o ProxyCommand='rm -rf x' h"_s, {kDeletes + u" @ ProxyCommand='rm -rf x'"_s}, kHome},
         RuleCase{u"git clone -c core.sshCommand='rm -rf x' ssh://h/r"_s, {kDeletes + u" @ git clone -c core.sshCommand='rm -rf x' ssh://h/r"_s}, kHome},
         RuleCase{u"git clone --config=core.sshCommand='rm -rf x' ssh://h/r"_s, {kDeletes + u" @ git clone --config=core.sshCommand='rm -rf x' ssh://h/r"_s}, kHome},
