@@ -47,7 +47,7 @@ const QStringList kNotSymbols{
     QStringLiteral("*.gg"), QStringLiteral("*.si"), QStringLiteral("*.aws"), QStringLiteral("*.app"),
     QStringLiteral("*.json"), QStringLiteral("*.json.*"), QStringLiteral("*.js"),  // file names
     QStringLiteral("*.db"), QStringLiteral("*.db.*"), QStringLiteral("*.log"), QStringLiteral("*.log.*"),
-    QStringLiteral("*.sock"), QStringLiteral("*.desktop"),
+    QStringLiteral("*.sock"), QStringLiteral("*.desktop"), QStringLiteral("*.yml"),
     QStringLiteral("x.x"),  // a placeholder model number
     QStringLiteral("*.png"), QStringLiteral("flights.*"),  // self-check images and suite names
     QStringLiteral("t"), QStringLiteral("d"),  // a self-check notice's sample title and detail
