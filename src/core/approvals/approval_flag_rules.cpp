@@ -394,16 +394,52 @@ void FlagFinder::checkPathOf(const ShellWord& word, QString path, Scope& scope) 
         checkRelativePath(path, word.range);
 }
 
+// find's arguments: its tests' patterns are no files, and the commands its -exec,
+// -execdir, -ok and -okdir run are read by their own programs' rows.
+void FlagFinder::checkFindOperands(Words args, const ShellText& text, int depth, Scope& scope) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QString& word = args[i].text;
+        if (isOneOf(word, kFindPatternTests)) {
+            ++i;
+            continue;
+        }
+        if (!isOneOf(word, kFindRunners)) {
+            checkPaths(args.subspan(i, 1), scope);
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < args.size() && !isOneOf(args[end].text, kFindCommandEnds))
+            ++end;
+        const Program runs = program(args.subspan(i + 1, end - i - 1));
+        if (!runs.rest.empty())
+            checkOperands(programName(runs.rest.front().text), runs.rest.subspan(1), text, depth, scope);
+        i = end;
+    }
+}
+
 void FlagFinder::checkOperands(const QString& name, Words args, const ShellText& text, int depth, Scope& scope) {
     // git and npm: the subcommand's row reads the words after it; git's own options
     // before it keep the path rules.
+    if (name == u"find") {
+        checkFindOperands(args, text, depth, scope);
+        return;
+    }
     QString key = name;
     size_t from = 0;
-    if (name == u"git" || name == u"npm") {
+    if (name == u"git" || name == u"npm" || name == u"docker") {
+        const Table withValue = name == u"git" ? Table(kGitOptionsWithValue)
+                                : name == u"docker" ? Table(kDockerOptionsWithValue) : Table();
         while (from < args.size() && args[from].text.startsWith(u'-') && args[from].text.size() > 1)
-            from += isOneOf(args[from].text, kGitOptionsWithValue) && name == u"git" ? 2 : 1;
+            from += isOneOf(args[from].text, withValue) ? 2 : 1;
         if (from < args.size())
             key = name + u' ' + args[from].text;
+        // docker container run: the object and its verb.
+        if (name == u"docker" && from + 1 < args.size() && !operandsRow(key) &&
+            operandsRow(key + u' ' + args[from + 1].text)) {
+            key += u' ' + args[from + 1].text;
+            checkPaths(args.first(from), scope);
+            ++from;
+        }
     }
     const ProgramOperands* row = operandsRow(key);
     if (!row) {
@@ -458,6 +494,13 @@ void FlagFinder::checkOperands(const QString& name, Words args, const ShellText&
                               key.compare(u"LocalCommand", Qt::CaseInsensitive) == 0) &&
                 scope.commandStrings.insert(&word).second)
                 checkRewritten(value.sliced(split + 1).trimmed(), word.range, depth);
+            break;
+        }
+        case Operand::volume: {
+            // HOST:CONTAINER[:OPTIONS]; a name without "/" is a named volume.
+            const QString host = value.section(u':', 0, 0);
+            if (host.startsWith(u'/') || host.startsWith(u'~') || host.startsWith(u'.') || host.startsWith(u'$'))
+                checkPathOf(word, host, scope);
             break;
         }
         case Operand::pattern:

@@ -159,6 +159,7 @@ private:
     // The arguments of a call by what each is to its program: paths are path-checked,
     // command strings checked as commands, patterns and data left alone.
     void checkOperands(const QString& name, Words args, const ShellText& text, int depth, Scope& scope);
+    void checkFindOperands(Words args, const ShellText& text, int depth, Scope& scope);
     // One word's path (its whole text, or the value inside it).
     void checkPathOf(const ShellWord& word, QString path, Scope& scope);
     void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);

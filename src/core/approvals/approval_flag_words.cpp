@@ -365,7 +365,7 @@ std::vector<OperandAt> operandsOf(const ProgramOperands& row, std::span<const Sh
 }
 
 bool isSecretProne(QStringView part) {
-    return isOneOf(part, kSecretNames) || (startsWithAny(part, kSecretPrefixes) && !isOneOf(part, kSecretTemplates));
+    return isOneOf(part, kSecretNames) || (startsWithAny(part, kSecretPrefixes) && !endsWithAny(part, kSecretTemplates));
 }
 
 qsizetype secretPartCount(const QStringList& parts) {

@@ -549,8 +549,7 @@ inline constexpr std::u16string_view kSecretNames[] = {
     u".ssh",      u".aws",   u".env",   u".gnupg", u".netrc", u".git-credentials", u".pgpass", u".npmrc",
     u".pypirc",   u"id_rsa", u"id_dsa", u"id_ecdsa", u"id_ed25519", u"id_ecdsa_sk", u"id_ed25519_sk"};
 inline constexpr std::u16string_view kSecretPrefixes[] = {u".env."};
-inline constexpr std::u16string_view kSecretTemplates[] = {u".env.example", u".env.sample", u".env.template",
-                                                           u".env.dist"};
+inline constexpr std::u16string_view kSecretTemplates[] = {u".example", u".sample", u".template", u".dist"};
 // Runs of path parts that can hold secrets only together: the keyrings folder and the
 // configuration files that keep tokens.
 inline constexpr std::array<std::u16string_view, 3> kSecretRuns[] = {
@@ -573,6 +572,7 @@ enum class Operand : quint8 {
     encoded,  // data, or @FILE and NAME@FILE: a file it reads and sends
     action,   // tar's checkpoint action: exec=COMMAND runs a command
     sshOption,  // ssh -o KEY=VALUE: ProxyCommand and LocalCommand run a command
+    volume,     // docker -v HOST:CONTAINER: the host part, when it is a path
 };
 
 // An option with a value and what its value is. `gives` marks the options that give what
@@ -754,6 +754,32 @@ inline constexpr OperandOption kSshShort[] = {
     {u"S", Operand::path},      {u"b"}, {u"c"}, {u"D"}, {u"e"}, {u"I"}, {u"J"}, {u"L"}, {u"l"}, {u"m"},
     {u"O"}, {u"p"}, {u"Q"}, {u"R"}, {u"W"}, {u"w"}, {u"B"}, {u"P"}};
 
+// docker run and exec: the image or container and the command after it run in the
+// container; a volume's host side is a path here.
+inline constexpr OperandOption kDockerRunShort[] = {
+    {u"v", Operand::volume}, {u"w"}, {u"e"}, {u"p"}, {u"u"}, {u"l"}, {u"m"}, {u"h"}, {u"a"}, {u"c"}};
+inline constexpr OperandOption kDockerRunLong[] = {
+    {u"--volume", Operand::volume}, {u"--workdir"}, {u"--env"}, {u"--env-file", Operand::path}, {u"--name"},
+    {u"--publish"}, {u"--network"}, {u"--net"}, {u"--user"}, {u"--entrypoint"}, {u"--label"},
+    {u"--label-file", Operand::path}, {u"--cidfile", Operand::path}, {u"--platform"}, {u"--hostname"},
+    {u"--memory"}, {u"--cpus"}, {u"--restart"}, {u"--add-host"}, {u"--device"}, {u"--gpus"}, {u"--shm-size"},
+    {u"--ulimit"}, {u"--log-driver"}, {u"--log-opt"}, {u"--security-opt"}, {u"--cap-add"}, {u"--cap-drop"},
+    {u"--tmpfs"}, {u"--pull"}, {u"--mount"}, {u"--expose"}, {u"--dns"}, {u"--attach"}, {u"--detach-keys"},
+    {u"--stop-signal"}, {u"--stop-timeout"}, {u"--health-cmd"}, {u"--ipc"}, {u"--pid"}, {u"--runtime"}};
+inline constexpr OperandOption kDockerExecShort[] = {{u"w"}, {u"e"}, {u"u"}};
+inline constexpr OperandOption kDockerExecLong[] = {{u"--workdir"}, {u"--env"}, {u"--env-file", Operand::path},
+                                                    {u"--user"}, {u"--detach-keys"}};
+// docker's own options before its subcommand, with a value.
+inline constexpr std::u16string_view kDockerOptionsWithValue[] = {
+    u"-c", u"--context", u"-H", u"--host", u"--config", u"-l", u"--log-level", u"--tlscacert", u"--tlscert",
+    u"--tlskey"};
+// find's tests whose value is a pattern or a format, not a file.
+inline constexpr std::u16string_view kFindPatternTests[] = {
+    u"-name", u"-iname", u"-path", u"-ipath", u"-regex", u"-iregex", u"-wholename", u"-iwholename", u"-lname",
+    u"-ilname", u"-printf", u"-user", u"-group", u"-perm", u"-type", u"-xtype", u"-size", u"-mtime", u"-mmin",
+    u"-atime", u"-amin", u"-ctime", u"-cmin", u"-maxdepth", u"-mindepth", u"-regextype", u"-fstype", u"-uid",
+    u"-gid", u"-links", u"-inum", u"-used", u"-context", u"-newermt"};
+
 inline constexpr ProgramOperands kProgramOperands[] = {
     {.name = u"grep", .shortOptions = kGrepShort, .longOptions = kGrepLong, .otherLong = kGrepOtherLong,
      .first = Operand::pattern},
@@ -806,6 +832,12 @@ inline constexpr ProgramOperands kProgramOperands[] = {
      .permutes = false, .abbreviates = false},
     {.name = u"scp", .shortOptions = kSshShort, .abbreviates = false},
     {.name = u"sftp", .shortOptions = kSshShort, .first = Operand::data, .abbreviates = false},
+    {.name = u"docker run", .shortOptions = kDockerRunShort, .longOptions = kDockerRunLong, .first = Operand::data,
+     .rest = Operand::data, .permutes = false, .abbreviates = false},
+    {.name = u"docker container run", .shortOptions = kDockerRunShort, .longOptions = kDockerRunLong,
+     .first = Operand::data, .rest = Operand::data, .permutes = false, .abbreviates = false},
+    {.name = u"docker exec", .shortOptions = kDockerExecShort, .longOptions = kDockerExecLong, .first = Operand::data,
+     .rest = Operand::data, .permutes = false, .abbreviates = false},
 };
 
 // ---- Reason texts: fixed English, never localized ----------------------------------

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"sudo /usr/bin/r? -rf x"_s, {kAdmin + u" @ sudo /usr/bin/r? -rf x"_s, kBuilt + u" @ sudo /usr/bin/r? -rf x"_s}},
         RuleCase{u"echo x | xargs /usr/bin/r? -rf"_s, {kBuilt + u" @ xargs /usr/bin/r? -rf"_s}},
         RuleCase{u"find . -exec /usr/bin/r? -rf {} +"_s,
-                 {touches(u"/usr/bin/r?"_s, kOutside) + u" @ /usr/bin/r?"_s, kBuilt + u" @ find . -exec /usr/bin/r? -rf {} +"_s}},
+                 {kBuilt + u" @ find . -exec /usr/bin/r? -rf {} +"_s}},
         RuleCase{u"c='/usr/bin/r?'; $c -rf x"_s, {kBuilt + u" @ $c -rf x"_s}},
         RuleCase{u"shopt -s extglob\n/usr/bin/@(rm) -rf x"_s, {kBuilt + u" @ /usr/bin/@(rm) -rf x"_s}},
         RuleCase{u"!(rm -rf x)"_s, {kDeletes + u" @ rm -rf x"_s}},

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"grep -rn '/health' src ../other"_s, {touches(u"../other"_s, kOutside) + u" @ ../other"_s}, kHome},
         RuleCase{u"rg -n token ../.git-credentials"_s, {touches(u"../.git-credentials"_s, kOutside) + u" @ ../.git-credentials"_s}, kHome},
         RuleCase{u"jq . ~/.docker/config.json"_s, {touches(u"~/.docker/config.json"_s, kOutside) + u" @ ~/.docker/config.json"_s}, kHome},
-        RuleCase{u"jq --slurpfile c ~/.kube/config . a.json"_s, {touches(u"~/.kube/config"_s, kOutside) + u" @ ~/.kube/config"_s}, kHome}));
+        RuleCase{u"jq --slurpfile c ~/.kube/config . a.json"_s, {touches(u"~/.kube/config"_s, kOutside) + u" @ ~/.kube/config"_s}, kHome},
+        RuleCase{u"find . -maxdepth 0 -exec cat ../.netrc \\;"_s, {touches(u"../.netrc"_s, kOutside) + u" @ ../.netrc"_s}, kHome}));
 
 // Command strings that programs run through a shell, makefiles from the input or written
 // by the command, and the files uploads send.
@@ -146,7 +147,8 @@ TEST_P(EverydayCommand, HasNoFlag) {
 }
 
 // Builds, tests, grep/sed/awk/rg/jq pipelines with patterns that begin with "/", git,
-// wrappers that run "$@", case and getopts loops, here-documents.
+// wrappers that run "$@", case and getopts loops, here-documents, ssh, docker, find and
+// the forms whose words start at the shell's own folder.
 INSTANTIATE_TEST_SUITE_P(
     DeveloperCommands, EverydayCommand,
     ::testing::Values(
@@ -246,7 +248,70 @@ INSTANTIATE_TEST_SUITE_P(
         u"env CC=clang CXX=clang++ cmake -S . -B build-clang"_s,
         u"git log --pretty=format:'%h %an' | awk '{print $2}' | sort | uniq -c"_s,
         u"ps aux | grep '[n]ode /app/server.js'"_s,
-        u"sed 's|/home/[^/]*/|~/|' log.txt"_s));
+        u"sed 's|/home/[^/]*/|~/|' log.txt"_s,
+        u"ssh dev01 'cd /srv/app && git pull'"_s,
+        u"scp build/app.tar.gz dev01:/tmp/"_s,
+        u"rsync -av --delete --exclude '/node_modules' ./ dev01:/srv/app/"_s,
+        u"tar -xzf vendor.tar.gz -C vendor"_s,
+        u"tar czf dist.tgz -C build ."_s,
+        u"tar -tvf release.tar | grep '/bin/'"_s,
+        u"zip -r site.zip public -x '*.map'"_s,
+        u"curl -fsSL -o install.log http://localhost:8080/status"_s,
+        u"curl -s http://localhost:9200/_cat/indices | awk '{print $3}'"_s,
+        u"curl -X PUT -H 'Content-Type: application/json' --data @payload.json http://localhost:8080/api/items/1"_s,
+        u"curl -F 'file=@build/report.html' http://localhost:8080/upload"_s,
+        u"wget -q -O - http://localhost:8080/metrics | grep '^http_'"_s,
+        u"make -C build -j8"_s,
+        u"make -f Makefile.ci test"_s,
+        u"env -C build ctest --output-on-failure"_s,
+        u"npx tsc -p tsconfig.json"_s,
+        u"npm exec -- eslint src"_s,
+        u"npx -y create-vite@latest web -- --template react"_s,
+        u"git clone https://github.com/example/lib.git vendor/lib"_s,
+        u"git clone -c core.autocrlf=false --depth 1 https://github.com/example/lib.git"_s,
+        u"git log --author='Ana' --since=yesterday -p -- src/"_s,
+        u"git diff -G'/api/' --stat"_s,
+        u"git show -s --format='%H %s' HEAD"_s,
+        u"sed -i -e '/^#/d' -e '/^$/d' config/app.ini"_s,
+        u"sed -n '1,/^---$/p' docs/post.md"_s,
+        u"awk 'NR>1 && /\\/v2\\// {sum += $4} END {print sum}' logs/requests.csv"_s,
+        u"grep -rl --include='*.py' '/static/' app | xargs sed -i 's#/static/#/assets/#g'"_s,
+        u"grep -c '/api/' logs/access.log"_s,
+        u"rg --files | rg '/test_'"_s,
+        u"rg -g '*.ts' '/users/:id' src"_s,
+        u"jq -r '.paths | keys[] | select(startswith(\"/admin\"))' openapi.json"_s,
+        u"jq --arg route /health '.routes[] | select(.path == $route)' routes.json"_s,
+        u"find . -name '*.py' -path '*/migrations/*' -newer setup.py"_s,
+        u"find src -type f -exec grep -l '/legacy/' {} +"_s,
+        u"sort -t/ -k3 paths.txt"_s,
+        u"cut -d/ -f1-3 urls.txt | sort -u"_s,
+        u"echo /usr/local/bin"_s,
+        u"printf '%s\n' /api/a /api/b > routes.txt"_s,
+        u"tr -d '/' < id.txt"_s,
+        u"cat \"$(pwd)/README.md\""_s,
+        u"ls \"$PWD/build\""_s,
+        u"cat \"$(git rev-parse --show-toplevel)/package.json\""_s,
+        u"source \"$(dirname \"$0\")/lib.sh\""_s,
+        u"a=(src tests); ls \"${a[@]:1}\""_s,
+        u"set -- build test; make \"${@:1:1}\""_s,
+        u"out=${OUT:-build}; mkdir -p \"$out\""_s,
+        u"sh -c 'echo \"$1\"' sh hello"_s,
+        u"bash -c 'cd \"$1\" && make' bash build"_s,
+        u"f() { g() { echo \"$1\"; }; g \"$@\"; }; f hi"_s,
+        u"g() { cat; }; f() { g; }; echo hi | f"_s,
+        u"cmd() { command -v \"$1\" >/dev/null || { echo \"missing $1\"; exit 1; }; }; cmd jq"_s,
+        u"main() { case \"$1\" in build) shift; make \"$@\";; *) echo usage;; esac; }; main build -j4"_s,
+        u"script -q -c 'make test' /dev/null"_s,
+        u"flock /tmp/build.lock make -j4"_s,
+        u"cat .env.example"_s,
+        u"cp .env.example .env.local.example"_s,
+        u"docker run --rm -v \"$PWD\":/src -w /src node:20 npm test"_s,
+        u"docker exec -it db psql -U app -c 'select 1'"_s,
+        u"python3 -c 'import sys; print(sys.path)'"_s,
+        u"node -e 'console.log(require(\"./package.json\").version)'"_s,
+        u"perl -ne 'print if m{/api/}' access.log"_s,
+        u"git rebase -x 'make test' main"_s,
+        u"git bisect run make test"_s));
 
 }  // namespace
 }  // namespace quillmoor::approval_flag_operands_test
