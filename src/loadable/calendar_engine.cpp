@@ -655,16 +655,31 @@ private:
         const std::optional<QString> notes =
             calendarText(m_event, I_CAL_DESCRIPTION_PROPERTY, CalendarReading::notesCap);
         const std::optional<QUrl> link = MeetingLink::find({url, location, notes});
+        QList<CalendarEntry>& entries = m_expansion.entries;
+        const double now = m_expansion.limits.now;
+        // Past the limit the entries form a heap with the farthest from now on top, and a
+        // nearer one takes its place: what stays is the nearest, wherever the file has it.
+        const auto farther = [now](const CalendarEntry& a, const CalendarEntry& b) {
+            return CalendarReading::distanceFromNow(a, now) < CalendarReading::distanceFromNow(b, now);
+        };
         for (const auto& found : std::as_const(m_found)) {
-            if (m_expansion.entries.size() >= CalendarEngine::entryLimit) {
-                if (!m_expansion.full)
-                    qCInfo(lcCalendarSource) << "Today's calendars hold more than" << CalendarEngine::entryLimit
-                                             << "events; the rest are left out";
-                m_expansion.full = true;
-                return;
+            CalendarEntry entry(found.id, title, found.from, found.to, found.allDay, m_expansion.calendar, location,
+                                link);
+            if (entries.size() < CalendarEngine::entryLimit) {
+                entries.append(std::move(entry));
+                continue;
             }
-            m_expansion.entries.append(CalendarEntry(found.id, title, found.from, found.to, found.allDay,
-                                                     m_expansion.calendar, location, link));
+            if (!m_expansion.full) {
+                qCInfo(lcCalendarSource) << "Today's calendars hold more than" << CalendarEngine::entryLimit
+                                         << "events; those nearest now are kept";
+                m_expansion.full = true;
+                std::make_heap(entries.begin(), entries.end(), farther);
+            }
+            if (!farther(entry, entries.front()))
+                continue;
+            std::pop_heap(entries.begin(), entries.end(), farther);
+            entries.back() = std::move(entry);
+            std::push_heap(entries.begin(), entries.end(), farther);
         }
     }
 
@@ -713,7 +728,7 @@ void calendarExpandAll(CalendarExpansion& expansion, const QList<ICalComponent*>
         expansion.replaced.insert(calendarOccurrenceKey(calendarCappedUtf8(i_cal_component_get_uid(event), CalendarReading::idCap - 24), at));
     }
     for (ICalComponent* event : events) {
-        if (expansion.full || (expansion.limits.cancellable && g_cancellable_is_cancelled(expansion.limits.cancellable)))
+        if (expansion.limits.cancellable && g_cancellable_is_cancelled(expansion.limits.cancellable))
             return;
         CalendarEventExpander(expansion, event, zones).run();
     }

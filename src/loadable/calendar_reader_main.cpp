@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
         return kBadArguments;
     CalendarExpansionLimits limits;
     limits.deadline = QDeadlineTimer(budget);
+    limits.now = now;
     if (file) {
         const QByteArray text = readerInput(CalendarReading::answerCap);
         answer.answered = true;

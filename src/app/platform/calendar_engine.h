@@ -25,6 +25,8 @@ struct CalendarExpansionLimits {
     int stepsPerEvent = 50'000;      // iterator steps on one event's series
     QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     GCancellable* cancellable = nullptr;  // a cancelled read stops between steps
+    // Seconds since 1970: past the entry limit, the events nearest it stay.
+    double now = 0;
 };
 
 // What the read of one calendar of the service gave.

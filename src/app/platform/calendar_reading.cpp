@@ -80,16 +80,17 @@ QString capped(const QString& text, qsizetype cap) {
     return text.left(end);
 }
 
+double distanceFromNow(const CalendarEntry& entry, double now) {
+    if (entry.isAllDay())
+        return 0.0;
+    if (entry.start() > now)
+        return entry.start() - now;
+    return std::max(0.0, now - entry.end());
+}
+
 void orderNearest(QList<CalendarEntry>& entries, double now) {
-    const auto distance = [now](const CalendarEntry& entry) {
-        if (entry.isAllDay())
-            return 0.0;
-        if (entry.start() > now)
-            return entry.start() - now;
-        return std::max(0.0, now - entry.end());
-    };
-    std::stable_sort(entries.begin(), entries.end(), [&](const CalendarEntry& a, const CalendarEntry& b) {
-        return distance(a) < distance(b);
+    std::stable_sort(entries.begin(), entries.end(), [now](const CalendarEntry& a, const CalendarEntry& b) {
+        return distanceFromNow(a, now) < distanceFromNow(b, now);
     });
 }
 

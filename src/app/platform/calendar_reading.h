@@ -67,8 +67,10 @@ struct Answer {
     QList<ServiceCalendar> calendars;  // the service's calendars, when it was listed
 };
 
-// Orders `entries` by how near `now` they lie: all-day ones and those in progress first,
-// then by the time between `now` and their start or end, so a cap keeps the nearest.
+// How near `now` an entry lies: 0 for all-day ones and those in progress, else the time
+// between `now` and its start or end. Every cap on a calendar's entries keeps the nearest.
+double distanceFromNow(const CalendarEntry& entry, double now);
+// Orders `entries` by their distance from `now`, nearest first.
 void orderNearest(QList<CalendarEntry>& entries, double now);
 
 // Entries are written in their order while they fit entryCap and entryBytesCap; the

@@ -231,6 +231,12 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
          "crowded.ics holds too many events today; some are left out."},
         {"a file of 5,000 meetings", {{u"crowded.ics"_s, calendarScaleMeetings("c", 5000)}, {u"work.ics"_s, work}},
          5001, {}, ""},
+        // The file's own cap keeps the events nearest now, wherever the file has them.
+        {"a file of 6,000 meetings this morning, then a board meeting soon",
+         {{u"crowded.ics"_s, calendarScaleMeetings("c", 6000, 7, calendarScaleEvent("board", "Board", calendarScaleAt(10, 31), 60))},
+          {u"work.ics"_s, work}},
+         DesktopEventSource::entryLimit + 1, {u"crowded.ics"_s},
+         "crowded.ics holds too many events today; some are left out.", {u"Board"_s}},
         {"three files of 5,000 meetings",
          {{u"a.ics"_s, calendarScaleMeetings("a", 5000)},
           {u"b.ics"_s, calendarScaleMeetings("b", 5000)},
