@@ -336,7 +336,9 @@ void CalendarReadRound::classify(Calendar& calendar) {
             calendar.read = true;  // stays named, and is not read again until it changes
             return;
         }
-        if (same && memory.partCurrent && memory.part && inWindow(*memory.part)) {
+        const bool crowdAged = memory.part && memory.part->crowded && memory.partReadAt &&
+                               m_setup.at - *memory.partReadAt >= crowdedReadAfter;
+        if (same && memory.partCurrent && memory.part && inWindow(*memory.part) && !crowdAged) {
             calendar.read = true;
             return;
         }

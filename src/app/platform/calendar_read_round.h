@@ -127,6 +127,9 @@ public:
     // without waiting for a pause in its writes: one rewritten without pause is read at
     // every read, reads coming every few seconds while it changes.
     static constexpr double changingReadAfter = 2;
+    // Seconds after which a calendar that had events left out is read again, unchanged:
+    // what it keeps is what lies nearest now, and now moves on.
+    static constexpr double crowdedReadAfter = 900;
 
     CalendarReadRound(Setup setup, std::shared_ptr<CalendarLedger> ledger, EventSource::Progress progress);
     ~CalendarReadRound();

@@ -283,6 +283,49 @@ TEST(CalendarScale, ACrowdedCalendarLeavesOutOnlyItsOwnEventsAndIsNamed) {
     }
 }
 
+// What a crowded calendar keeps is what lies nearest now, so as the day goes on it is read
+// again though unchanged: the afternoon's board meeting, too far off at seven, shows once
+// the afternoon comes, while an uncrowded calendar is not read again.
+TEST(CalendarScale, ACrowdedCalendarIsReadAgainAsTheDayGoesOn) {
+    testing::TempHome home;
+    const QString folder = calendarScaleFolder(
+        home, {{u"crowded.ics"_s,
+                calendarScaleMeetings("c", 6000, 7, calendarScaleEvent("board", "Board", calendarScaleAt(14, 31), 60))},
+               {u"work.ics"_s, calendarScaleLongTitle(6)}});
+    // Files a moment old are known unchanged at the next read.
+    calendarScaleSettleFile(folder + u"/crowded.ics"_s);
+    calendarScaleSettleFile(folder + u"/work.ics"_s);
+    Preferences defaults = Preferences::inMemory();
+    auto timers = std::make_shared<FakeTimers>(calendarScaleAt(7, 1));
+    DesktopEventSource::ReaderLimits generous;
+    generous.cpuSeconds = 60;
+    generous.fileDeadline = 120'000;
+    generous.firstLook = 120'000;
+    generous.clock = [timers] { return timers->now(); };
+    generous.wallClock = [timers] { return timers->now(); };
+    CalendarController::Platform platform = calendarScalePlatform(folder, generous, timers);
+    auto* source = static_cast<DesktopEventSource*>(platform.source.get());
+    CalendarController calendar(defaults, true, std::move(platform));
+    calendar.start();
+    calendarScaleSettle(calendar, "the morning's read");
+    EXPECT_FALSE(calendarScaleShows(calendar, u"Board"_s));
+    EXPECT_TRUE(calendarScaleShows(calendar, u"tttttt"_s));
+    EXPECT_EQ(calendar.crowded(), QStringList{u"crowded.ics"_s});
+    calendar.stop();
+    const int crowdedReads = source->readersStarted(u"crowded.ics"_s);
+    const int workReads = source->readersStarted(u"work.ics"_s);
+
+    timers->advance(calendarScaleAt(14, 1) - calendarScaleAt(7, 1));
+    calendar.start();
+    calendarScaleSettle(calendar, "the afternoon's read");
+    EXPECT_TRUE(calendarScaleShows(calendar, u"Board"_s));
+    EXPECT_TRUE(calendarScaleShows(calendar, u"tttttt"_s));
+    EXPECT_EQ(calendar.crowded(), QStringList{u"crowded.ics"_s});
+    EXPECT_GT(source->readersStarted(u"crowded.ics"_s), crowdedReads);
+    EXPECT_EQ(source->readersStarted(u"work.ics"_s), workReads);
+    calendar.stop();
+}
+
 // A hundred daily rules that never match: libical searches on for each, without end.
 QByteArray calendarScaleNeverFile() {
     QByteArray never;
