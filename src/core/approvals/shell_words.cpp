@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QtCore/QRegularExpression>
+
 namespace quillmoor {
 namespace {
 
@@ -218,6 +220,8 @@ void ShellParser::finishWord() {
             // `case WORD in` stands apart from the first pattern after it.
             m_word.reset();
             finishPipeline();
+            // A `&&` before the case joins it as a whole: its header.
+            m_joined = ShellPlace::Joined::list;
             if (CaseCommand* open = currentCase())
                 open->stage = CaseCommand::Stage::pattern;
             return;
@@ -304,15 +308,22 @@ void ShellParser::finishPipeline() {
 }
 
 void ShellParser::openGroup() {
+    // NAME=( ... ) assigns an array: its lines are words, not commands.
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\[[^]]*\\])?\\+?=$"));
+    const bool array = m_word && m_word->range.end == m_index && assignment.match(m_word->text).hasMatch();
     // A pipe that leads into parentheses feeds the pipelines inside them.
     const bool piped = !m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() && m_segment.targets.isEmpty();
+    const qsizetype before = m_result.pipelines.size();
     finishPipeline();
+    // `a || { (b) }`: the `||` joins the words before the parentheses, not what is in them.
+    if (m_result.pipelines.size() > before)
+        m_joined = ShellPlace::Joined::list;
     m_closed.reset();
     m_feeding.reset();
     const qsizetype fedBy = piped ? m_result.pipelines.size() - 1
                             : m_parentheses.isEmpty() ? -1
                                                       : m_parentheses.back().fedBy;
-    m_parentheses.append({fedBy, m_index, m_result.pipelines.size()});
+    m_parentheses.append({fedBy, m_index, m_result.pipelines.size(), array});
     advance(1);
 }
 
@@ -379,6 +390,7 @@ bool ShellParser::closeParenthesis() {
     if (CaseCommand* open = currentCase(); open && open->stage == CaseCommand::Stage::pattern) {
         // The end of a pattern list; the clause's commands follow.
         finishPipeline();
+        m_joined = ShellPlace::Joined::list;
         open->stage = CaseCommand::Stage::body;
         advance(1);
         return false;
@@ -473,11 +485,27 @@ void ShellParser::run() {
             finishWord();
             advance(1);
         } else if (c == u'\n') {
+            // A line may end right after `|`; the pipeline goes on below it. So may a case
+            // command's line before its `in`.
+            finishWord();
+            if (!m_parentheses.isEmpty() && m_parentheses.back().array) {
+                advance(1);
+                continue;
+            }
+            const bool piped = !m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
+                               m_segment.targets.isEmpty() && m_segment.inputs.isEmpty();
+            const CaseCommand* open = currentCase();
+            if (piped || (open && open->stage == CaseCommand::Stage::in)) {
+                advance(1);
+                skipHereDocuments();
+                continue;
+            }
             // A line may end right after `&&` or `||`; the list goes on below it.
             const bool empty = m_pipeline.isEmpty() && !m_word && m_segment.words.isEmpty() &&
                                m_segment.targets.isEmpty();
             finishPipeline();
-            if (!empty) {
+            // After `( … )` the line ends the list item, as a word's end does.
+            if (!empty || m_closed) {
                 m_afterAndOr = false;
                 m_joined = ShellPlace::Joined::list;
                 m_closed.reset();
@@ -903,6 +931,22 @@ void ShellParser::skipHereDocuments() {
             while (skipped < line.size() && line.at(skipped) == u'\t')
                 ++skipped;
         }
+        // In a substitution's body, bash also ends the body at the delimiter followed by
+        // the `)` that closes the substitution (`$(cat <<E` ... `E)`).
+        if (m_nesting >= 0 && QStringView(line).sliced(skipped).startsWith(QString(pending.delimiter + u')'))) {
+            qsizetype close = lineBegin;
+            while (pending.stripsTabs && peek(close) == u'\t')
+                ++close;
+            close += pending.delimiter.size();
+            if (m_text->slice({lineBegin, close}).endsWith(pending.delimiter) && peek(close) == u')') {
+                attachHereDocument(pending, {bodyStart, lineBegin});
+                m_index = close;
+                m_hereDocuments.clear();
+                m_hereHead = 0;
+                m_herePlaced = 0;
+                return;
+            }
+        }
         if (QStringView(line).sliced(skipped) == pending.delimiter) {
             attachHereDocument(pending, {bodyStart, lineBegin});
             ++m_hereHead;
@@ -939,9 +983,11 @@ void ShellParser::attachHereDocument(const PendingHereDocument& pending, ShellRa
         }
         m_result.substitutions.append(substitutions);
     }
-    if (pending.pipeline < 0 || pending.pipeline >= m_result.pipelines.size())
+    // The pipeline may still be being read: `cat <<E |` and its next command below the body.
+    if (pending.pipeline < 0 || pending.pipeline > m_result.pipelines.size())
         return;
-    QList<ShellSegment>& pipeline = m_result.pipelines[pending.pipeline];
+    QList<ShellSegment>& pipeline =
+        pending.pipeline == m_result.pipelines.size() ? m_pipeline : m_result.pipelines[pending.pipeline];
     if (pending.segment < 0 || pending.segment >= pipeline.size())
         return;
     QList<ShellInput>& inputs = pipeline[pending.segment].inputs;

@@ -184,6 +184,7 @@ private:
         qsizetype fedBy = -1;   // the pipeline a pipe feeds into them, or -1
         qsizetype start = 0;    // where the "(" stands
         qsizetype first = 0;    // the first pipeline inside
+        bool array = false;     // NAME=( ... ): the words of an array
     };
 
     // A here-document whose body is still to come, and the segment that reads it.
