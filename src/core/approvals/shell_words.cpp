@@ -184,8 +184,10 @@ ShellParser::ShellParser(const ShellText& text, ShellRange range) : m_text(&text
     m_end = std::clamp<qsizetype>(range.end, m_index, text.size());
 }
 
-ShellParser::ShellParser(const ShellText& text, ShellRange range, int nesting) : ShellParser(text, range) {
+ShellParser::ShellParser(const ShellText& text, ShellRange range, int nesting, std::shared_ptr<Ends> ends)
+    : ShellParser(text, range) {
     m_nesting = nesting;
+    m_ends = std::move(ends);
 }
 
 char16_t ShellParser::peek(qsizetype position) const {
@@ -579,15 +581,22 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
         }
         return {{from, limit}, {{innerStart, limit}}};
     }
-    if (peek(from) == u'$') {
-        QList<ShellRange> inside;
-        if (const qsizetype close = arithmeticEnd(innerStart, limit, inside); close >= 0)
-            return {{from, close + 1}, inside};
+    if (!m_ends)
+        m_ends = std::make_shared<Ends>();
+    const std::pair<qsizetype, qsizetype> key{from, limit};
+    if (const auto known = m_ends->constFind(key); known != m_ends->constEnd())
+        return *known;
+    Substitution found;
+    QList<ShellRange> inside;
+    if (const qsizetype close = peek(from) == u'$' ? arithmeticEnd(innerStart, limit, inside) : -1; close >= 0) {
+        found = {{from, close + 1}, inside};
+    } else if (const qsizetype end = commandEnd(innerStart, limit); end >= limit) {
+        found = {{from, limit}, {{innerStart, limit}}};
+    } else {
+        found = {{from, end + 1}, {{innerStart, end}}};
     }
-    const qsizetype close = commandEnd(innerStart, limit);
-    if (close >= limit)
-        return {{from, limit}, {{innerStart, limit}}};
-    return {{from, close + 1}, {{innerStart, close}}};
+    m_ends->insert(key, found);
+    return found;
 }
 
 // The `)` that closes a substitution whose body starts at `from`, found by reading the
@@ -596,7 +605,7 @@ qsizetype ShellParser::commandEnd(qsizetype from, qsizetype limit) const {
     const int nesting = m_nesting + 1;
     if (nesting >= kDeepestBody)
         return countedEnd(from, limit);
-    ShellParser body(*m_text, {from, limit}, nesting);
+    ShellParser body(*m_text, {from, limit}, nesting, m_ends);
     body.run();
     return body.m_index;
 }

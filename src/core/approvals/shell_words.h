@@ -14,8 +14,10 @@
 // Quote removal is done as bash does it, $'...' with its backslash escapes included, so
 // a word's text is what the program receives.
 
+#include <memory>
 #include <optional>
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -168,8 +170,16 @@ public:
 private:
     enum class Role : quint8 { argument, target, input, hereString, hereDelimiter, duplicate };
 
+    struct Substitution {
+        ShellRange whole;
+        // What it lists: its body, or for arithmetic the substitutions inside it.
+        QList<ShellRange> listed;
+    };
+    using Ends = QHash<std::pair<qsizetype, qsizetype>, Substitution>;
+
     // Reads a substitution's body from the range's start to the `)` that closes it.
-    ShellParser(const ShellText& text, ShellRange range, int nesting);
+    ShellParser(const ShellText& text, ShellRange range, int nesting, std::shared_ptr<Ends> ends);
+
 
     // A case command being read, the innermost last; it applies within the parentheses
     // it began in.
@@ -198,11 +208,7 @@ private:
         qsizetype segment = -1;
     };
 
-    struct Substitution {
-        ShellRange whole;
-        // What it lists: its body, or for arithmetic the substitutions inside it.
-        QList<ShellRange> listed;
-    };
+
 
     char16_t peek(qsizetype position) const;
     void advance(qsizetype count);
@@ -245,6 +251,9 @@ private:
     const ShellText* m_text;
     // How many substitution bodies this parse is inside; -1 for a parse of a whole range.
     int m_nesting = -1;
+    // Where each substitution read so far ends, by where it begins and the end of the range
+    // it was read in; shared with the parses of the bodies, so none is read twice.
+    mutable std::shared_ptr<Ends> m_ends;
     QList<CaseCommand> m_cases;
     qsizetype m_end = 0;
     qsizetype m_index = 0;

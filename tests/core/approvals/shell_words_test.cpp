@@ -528,6 +528,14 @@ TEST(ShellWords, LongNestingAndManyHereDocumentsFinish) {
     const ShellText nested(command);
     EXPECT_EQ(parse(nested).substitutions.size(), 1);
 
+    // Each $(( is tried as arithmetic and then read as commands: the bodies inside are
+    // read once, not once for each way of the ones around them.
+    QString either;
+    for (int i = 0; i < 40; ++i)
+        either += u"$(( x $(( "_s;
+    const ShellText undecided(either);
+    EXPECT_EQ(parse(undecided).substitutions.size(), 1);
+
     QString heres;
     for (int i = 0; i < 2000; ++i)
         heres += u"cat <<E"_s + QString::number(i) + u";"_s;
