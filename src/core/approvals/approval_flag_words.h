@@ -722,7 +722,8 @@ inline constexpr std::u16string_view kTarOtherLong[] = {
 inline constexpr OperandOption kZipWords[] = {{u"-TT", Operand::command}, {u"--unzip-command", Operand::command},
                                               {u"-b", Operand::path}, {u"--temp-path", Operand::path},
                                               {u"-n"}, {u"--suffixes"}, {u"-Z"}, {u"--compression-method"}};
-// npx and npm exec run -c and --call through a shell.
+// npx and npm exec run -c and --call through a shell; the words after the package are
+// its program's arguments.
 inline constexpr OperandOption kNpxShort[] = {{u"c", Operand::command}, {u"p"}};
 inline constexpr OperandOption kNpxLong[] = {{u"--call", Operand::command}, {u"--package"}, {u"--workspace"}};
 inline constexpr OperandOption kCutShort[] = {{u"d"}, {u"f"}, {u"b"}, {u"c"}};
@@ -816,11 +817,11 @@ inline constexpr ProgramOperands kProgramOperands[] = {
      .oldStyle = true},
     {.name = u"zip", .wordOptions = kZipWords, .permutes = true, .abbreviates = false},
     {.name = u"npx", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
-     .rest = Operand::data, .permutes = false, .abbreviates = false},
+     .permutes = false, .abbreviates = false},
     {.name = u"npm exec", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
-     .rest = Operand::data, .permutes = false, .abbreviates = false},
+     .permutes = false, .abbreviates = false},
     {.name = u"npm x", .shortOptions = kNpxShort, .longOptions = kNpxLong, .first = Operand::data,
-     .rest = Operand::data, .permutes = false, .abbreviates = false},
+     .permutes = false, .abbreviates = false},
     {.name = u"cut", .shortOptions = kCutShort, .longOptions = kCutLong},
     {.name = u"sort", .shortOptions = kSortShort, .longOptions = kSortLong},
     {.name = u"echo", .first = Operand::data, .rest = Operand::data, .permutes = false},
