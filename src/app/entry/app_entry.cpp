@@ -3,11 +3,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
 #include <QtGui/QPalette>
+#include <QtGui/QSessionManager>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QToolTip>
@@ -138,6 +140,20 @@ int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck) {
     // However the event loop ends, the shutdown sequence runs once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, delegate,
                      [delegate] { delegate->applicationWillTerminate(); });
+    // An end the event loop never sees (Qt calls exit() when the X connection is lost)
+    // still writes what is only in memory. Registered after Qt's and the store's own
+    // objects exist, so it runs before they are torn down.
+    static QuillmoorApplicationDelegate* ending = nullptr;
+    ending = delegate;
+    static const bool exitHandled = std::atexit([] {
+        if (ending)
+            ending->applicationWillExit();
+    }) == 0;
+    if (!exitHandled)
+        qCWarning(lcApp, "An end without the quit path would lose what is only in memory");
+    // A session manager's end of the session (XSMP) writes it too, before the signals come.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, delegate,
+                     [delegate](QSessionManager&) { delegate->saveBeforeSessionEnds(); });
     QTimer::singleShot(0, delegate, [delegate, links = shell->launchLinks] {
         delegate->applicationDidFinishLaunching();
         if (!links.isEmpty())
@@ -145,6 +161,7 @@ int runQuillmoor(int argc, char** argv, const SelfCheck& selfCheck) {
     });
     qCInfo(lcApp, "Quillmoor started");
     const int status = QApplication::exec();
+    ending = nullptr;
     shell.reset();
     // Work still running in the areas' pools gets a bounded time; a stuck job never holds the exit.
     BackgroundPool::stopAll(std::chrono::milliseconds(1500));

@@ -22,6 +22,9 @@ void onSignal(int) {
     errno = saved;
 }
 
+// A hang-up ignored when the app started (nohup) stays ignored.
+bool g_hangUpIgnored = false;
+
 void setDisposition(void (*handler)(int)) {
     struct sigaction action{};
     action.sa_handler = handler;
@@ -29,6 +32,8 @@ void setDisposition(void (*handler)(int)) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    if (!g_hangUpIgnored)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace
@@ -42,6 +47,8 @@ QuitSignals::QuitSignals(std::function<void()> quit, QObject* parent) : QObject(
     }
     m_notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+    struct sigaction hangUp{};
+    g_hangUpIgnored = ::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN;
     setDisposition(onSignal);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Turns SIGTERM and SIGINT (log out, shutdown, Ctrl-C) into a call on the GUI thread, so
-// they take the same quit path as the menu's Quit. The handler only writes one byte to a
+// Turns SIGTERM, SIGINT and SIGHUP (log out, shutdown, Ctrl-C, a closed terminal, a session
+// scope stopped) into a call on the GUI thread, so they take the same quit path as the
+// menu's Quit. A hang-up ignored at start (nohup) stays ignored. The handler only writes one byte to a
 // socket pair; a socket notifier reads it in the event loop.
 
 #include <functional>

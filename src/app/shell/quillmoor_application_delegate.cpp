@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 #include <QtGui/QDesktopServices>
@@ -388,14 +389,35 @@ void QuillmoorApplicationDelegate::applicationWillTerminate() {
     AwayRelayController::shared().stop();
     RunMonitor::shared().stop();
     m_store.stop();
+    finishWrites();
+    FootprintRemoval::finishOnQuit();
+}
+
+void QuillmoorApplicationDelegate::applicationWillExit() {
+    if (m_terminated || QThread::currentThread() != thread())
+        return;
+    m_terminated = true;
+    qCWarning(lcApp, "Quillmoor is ending without its quit; writing what is only in memory");
+    m_store.saveKept();
+    finishWrites();
+}
+
+void QuillmoorApplicationDelegate::saveBeforeSessionEnds() {
+    if (m_terminated)
+        return;
+    m_store.saveKept();
+    finishWrites();
+}
+
+void QuillmoorApplicationDelegate::finishWrites() {
     // Queued writes (activity history, agent-state file) land before the process ends;
     // the wait is bounded, so a stuck disk cannot hold the logout forever.
     if (!m_store.flushPersistence(kPersistenceFlushBound))
         qCWarning(lcApp, "Pending saves did not finish within %lld ms", qint64(kPersistenceFlushBound.count()));
-    // The last preference write comes first: a removal of everything deletes the
-    // preference files, and a later sync would write them back.
+    // The last preference write comes before a removal of everything, which deletes the
+    // preference files that a later sync would write back.
     m_defaults.sync();
-    FootprintRemoval::finishOnQuit();
+    Preferences::syncAll();
 }
 
 // Menus ----------------------------------------------------------------------------------

@@ -77,12 +77,17 @@ public:
     // stay in this process and never reach the desktop's opener.
     Q_INVOKABLE void openAppURL(const QUrl& link);
 
-    // The quit path of the menu and of SIGTERM/SIGINT: asks, then terminates now or once
-    // the recording has been saved.
+    // The quit path of the menu and of SIGTERM, SIGINT and SIGHUP: asks, then terminates
+    // now or once the recording has been saved.
     void requestQuit();
     TerminateReply applicationShouldTerminate();
     // The shutdown sequence; runs at most once.
     void applicationWillTerminate();
+    // The process ends without the event loop (Qt ends it when the X connection is lost):
+    // nothing is stopped, but what is only in memory is written, once, on the GUI thread.
+    void applicationWillExit();
+    // The session is about to end: what is only in memory is written; the app runs on.
+    void saveBeforeSessionEnds();
 
     void installMenus();
     QMenu* makeMenu();
@@ -114,6 +119,10 @@ public:
     bool terminated() const { return m_terminated; }
 
 private:
+    // Waits (bounded) for the queued writes and writes the preferences: the last step of
+    // every ending.
+    void finishWrites();
+
     void releasePanes();
     // The launch's last step, once its crown is on the screen.
     void finishLaunch();

@@ -80,6 +80,7 @@ public:
     }
     void start() override { m_store.start(); }
     void stop() override { m_store.stop(); }
+    void saveKept() override { m_store.saveKept(); }
     bool flushPersistence(std::chrono::milliseconds bound) override { return m_store.waitForPersistence(bound); }
 
     ShellRecording recording() const override {

@@ -61,6 +61,8 @@ public:
     virtual void leaveDemo() = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Writes now what waits in memory for a delayed save; stop() does it too.
+    virtual void saveKept() = 0;
     // Waits, at most `bound`, for every disk write queued before the call; false on time-out.
     virtual bool flushPersistence(std::chrono::milliseconds bound) = 0;
 

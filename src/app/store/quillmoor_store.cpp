@@ -437,8 +437,8 @@ void QuillmoorStore::stop() {
     m_alertSoundGate->stop();
     // Card reads still in flight come back to a stopped store and are dropped.
     ++m_cardGeneration;
-    trace("stop:saveActivity");
-    saveActivity(true);
+    trace("stop:saveKept");
+    saveKept();
     trace("stop:removeAgentState");
     removeAgentState();
     Q_EMIT changed();
@@ -476,6 +476,9 @@ int QuillmoorStore::timerDelay(double seconds) {
 }
 
 void QuillmoorStore::pulse() {
+    // Events that came within the spacing of the last save are written a second later.
+    if (m_activityEventsUnsaved)
+        saveActivity(false);
     writeAgentState(false);
     consumeCards();
 }
@@ -526,6 +529,8 @@ void QuillmoorStore::receive(const Snapshot& snapshot, const std::optional<QStri
     trace("receive:dismiss");
     dismissHandledNotice(at);
     trace("receive:saveActivity");
+    if (!events.isEmpty())
+        m_activityEventsUnsaved = true;
     saveActivity(false);
     trace("receive:agentState");
     writeAgentState(false);

@@ -119,7 +119,8 @@ public:
     static constexpr double kOnlineWindow = 6;
     static constexpr qsizetype kBufferedSamples = 16;
     static constexpr double kAgentStateSpacing = 5;
-    static constexpr double kActivitySaveSpacing = 300;
+    static constexpr double kActivitySaveSpacing = 60;   // readings alone
+    static constexpr double kActivityEventSpacing = 1;   // a change that brought events
     static constexpr qsizetype kMaxClaudeLinks = 256;
 
     explicit QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environment = StoreEnvironment::system(),
@@ -131,6 +132,9 @@ public:
     // --- lifecycle ---
     void start();
     void stop();
+    // Writes now what is only in memory or waits for a delayed save (the activity, the
+    // modules' drafts and copies); stop() does it too. For every way the app ends.
+    void saveKept();
     // `arrivedAt`: when a line that waited on the reader thread arrived (else now).
     // `followed`: a later line of the source comes right after this one.
     void receive(const Snapshot& snapshot, const std::optional<QString>& source,
@@ -609,6 +613,7 @@ private:
     QString m_support;
     double m_lastSave = -1e300;
     qint64 m_savedRevision = 0;
+    bool m_activityEventsUnsaved = false;
     bool m_running = false;
     double m_lastAgentWrite = -1e300;
     std::optional<QList<std::pair<Snapshot, QString>>> m_samplesBeforeHistory;

@@ -104,17 +104,28 @@ void QuillmoorStore::finishHistoryLoad(quint64 generation, std::optional<Activit
 void QuillmoorStore::saveActivity(bool force) {
     if (m_diagnosticsOnly || m_samplesBeforeHistory || m_activityFileProtected)
         return;
-    if (m_activityHistory.revision() == m_savedRevision)
+    if (m_activityHistory.revision() == m_savedRevision) {
+        m_activityEventsUnsaved = false;
         return;
+    }
     const double at = now();
-    if (!force && at - m_lastSave < kActivitySaveSpacing)
+    // New events are what the user reads again after a restart: they wait a second at
+    // most; readings alone are gathered for longer.
+    const double spacing = m_activityEventsUnsaved ? kActivityEventSpacing : kActivitySaveSpacing;
+    if (!force && at - m_lastSave < spacing)
         return;
     m_lastSave = at;
+    m_activityEventsUnsaved = false;
     m_savedRevision = m_activityHistory.revision();
     const ActivityHistory copy = m_activityHistory;
     const QString path = activityPath();
     // The app alone writes this file: an odd entry put in its place never stops the saves.
     m_persistence->run([copy, path] { KeptFiles::write(copy.encode(), path); });
+}
+
+void QuillmoorStore::saveKept() {
+    m_modules->saveKept();
+    saveActivity(true);
 }
 
 void QuillmoorStore::saveActivityAgainIfUnsaved() {

@@ -221,6 +221,7 @@ void QuillmoorStore::passStatusBoundary(double at, bool quiet) {
             refreshRecap(false);
         if (!event)
             continue;
+        m_activityEventsUnsaved = true;
         QuillmoorEvent notice;
         notice.id = event->id;
         notice.kind = QuillmoorEventKind::disconnected;

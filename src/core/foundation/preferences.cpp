@@ -631,6 +631,23 @@ bool Preferences::sync() {
     return m_file->save();
 }
 
+void Preferences::syncAll() {
+    QList<std::shared_ptr<PreferencesFile>> open;
+    {
+        PreferencesFiles& files = preferencesFiles();
+        const QMutexLocker lock(&files.mutex);
+        for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(files.byName)) {
+            if (std::shared_ptr<PreferencesFile> file = weak.lock())
+                open.append(std::move(file));
+        }
+    }
+    for (const std::shared_ptr<PreferencesFile>& file : std::as_const(open)) {
+        const QMutexLocker lock(&file->mutex);
+        if (file->pending())
+            file->save();
+    }
+}
+
 void Preferences::retrySaves() {
     QList<std::shared_ptr<PreferencesFile>> open;
     {

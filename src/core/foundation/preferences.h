@@ -69,6 +69,8 @@ public:
     // Writes pending changes; the file is owner-only. False when writing failed: the
     // changes stay in memory and the next sync tries again.
     bool sync();
+    // Writes the pending changes of every preferences file open in the process.
+    static void syncAll();
 
     // While held, a change waits for sync() or the end of the hold instead of the event
     // loop's next turn, so a launch writes its many first changes once, after its first

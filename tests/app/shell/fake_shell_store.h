@@ -53,6 +53,7 @@ public:
     void leaveDemo() override { calls << QStringLiteral("leaveDemo"); }
     void start() override { calls << QStringLiteral("start"); }
     void stop() override { calls << QStringLiteral("stop"); }
+    void saveKept() override { calls << QStringLiteral("saveKept"); }
     bool flushPersistence(std::chrono::milliseconds bound) override {
         calls << QStringLiteral("flush");
         return flush(bound);

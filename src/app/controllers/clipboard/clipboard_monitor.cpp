@@ -327,6 +327,15 @@ void ClipboardMonitor::stop() {
     m_timer.reset();
     disconnect(m_watch);
     m_watch = {};
+    writeNow();
+}
+
+void ClipboardMonitor::flush() {
+    if (m_pendingSave)
+        writeNow();
+}
+
+void ClipboardMonitor::writeNow() {
     if (std::function<void()> job = saveWork()) {
         m_files->start(std::move(job));
         if (!m_files->waitForDone(stopWaitMs))

@@ -170,6 +170,9 @@ public:
 
     // Writes the history again when its last save failed.
     void saveAgainIfUnsaved();
+    // Writes a copy still waiting for its save now, as stop() does; for an ending that
+    // cannot stop the monitor first.
+    void flush();
 
     // Blocks until the file jobs queued so far have run (tests, quitting).
     bool waitForFileJobs(int timeoutMs = stopWaitMs);
@@ -194,6 +197,8 @@ private:
     void returnPrimary();
     void scheduleSave();
     void save();
+    // The save on the calling thread, waiting at most stopWaitMs.
+    void writeNow();
     std::function<void()> saveWork();
     void dropUnsaved(const QSet<QUuid>& ids);
     double now() const { return m_platform.clock(); }

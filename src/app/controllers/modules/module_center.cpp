@@ -438,9 +438,14 @@ void ModuleCenter::stop() {
     m_flights->stop();
     m_watchdog->stop();
     m_prompter->stop();
+    saveKept();
+}
+
+void ModuleCenter::saveKept() {
     if (m_notes->draftSavePending())
         m_notes->persist();
     m_prompter->flush();
+    m_clipboard->flush();
 }
 
 void ModuleCenter::pairNoiseWithFocus() {

@@ -143,6 +143,9 @@ public:
     void start();
     // Stops every controller; pending saves are written now.
     void stop();
+    // Writes now what waits for a delayed save (the note's draft, the prompter's script, a
+    // recorded copy), running or not.
+    void saveKept();
     bool watchdogRunning() const;
     // While running: Flights runs exactly when its module is enabled.
     void refreshFlightsAdmission();

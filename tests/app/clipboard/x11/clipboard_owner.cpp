@@ -5,6 +5,7 @@
 //   clipboard_owner --image                             offers image/png only
 //   clipboard_owner --silent                            owns the selection, never answers
 //   --selection PRIMARY                                 owns PRIMARY instead of CLIPBOARD
+//   --tell                                              prints "served" after each text sent
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     bool image = false;
     bool silent = false;
     bool incr = false;
+    bool tell = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--text" && i + 1 < argc)
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
             silent = true;
         else if (arg == "--incr")
             incr = true;
+        else if (arg == "--tell")
+            tell = true;
     }
     if (const char* repeat = std::getenv("CLIPBOARD_OWNER_REPEAT")) {
         const std::string unit = text;
@@ -122,6 +126,10 @@ int main(int argc, char** argv) {
             notify.property = property;
             xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char*>(&notify));
             xcb_flush(connection);
+            if (tell && request->target == utf8 && property != XCB_ATOM_NONE) {
+                std::puts("served");
+                std::fflush(stdout);
+            }
         } else if (type == XCB_PROPERTY_NOTIFY && !transfer.done) {
             auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (change->window == transfer.requestor && change->atom == transfer.property &&
