@@ -343,7 +343,7 @@ TEST_F(LiveStoreTest, SnapshotsBufferedDuringTheLoadReachTheLoadedHistory) {
     store.stop();
 }
 
-TEST_F(LiveStoreTest, ActivityIsSavedAtOnceThenAtMostEveryFiveMinutes) {
+TEST_F(LiveStoreTest, ActivityIsSavedAtOnceThenReadingsAtMostEveryMinute) {
     QuillmoorStore store(false, m_clock.environment(m_collector));
     const QString path = store.activityPath();
     settle(store);
@@ -358,13 +358,51 @@ TEST_F(LiveStoreTest, ActivityIsSavedAtOnceThenAtMostEveryFiveMinutes) {
     settle(store);
     EXPECT_FALSE(QFileInfo::exists(path));
 
-    m_clock.now += 300;
+    m_clock.now += QuillmoorStore::kActivitySaveSpacing;
     deliver(store, sampleSnapshot(m_clock.now, 1));
     settle(store);
     EXPECT_TRUE(QFileInfo::exists(path));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    store.stop();
+}
+
+// A session that finished is on disk within about a second, not at the next save of the
+// readings: a crash or a lost X connection right after it costs no more than that. Events
+// that come closer together are written together, on the next pulse.
+TEST_F(LiveStoreTest, ActivityThatBroughtEventsIsSavedWithinASecond) {
+    QuillmoorStore store(false, m_clock.environment(m_collector));
+    const QString path = store.activityPath();
+    settle(store);
+    store.start();
+    deliver(store, sampleSnapshot(m_clock.now));
+    store.waitForPersistence();
+    const QByteArray first = readAll(path);
+    ASSERT_FALSE(first.isEmpty());
+
+    m_clock.now += 0.4;
+    Snapshot finished = sampleSnapshot(m_clock.now);
+    finished.codex.threads[0].status = QStringLiteral("completed");
+    deliver(store, finished);
+    ASSERT_EQ(store.activityHistory().events().size(), 1);
+    ASSERT_NE(store.activityHistory().encode(), first);
+    store.pulse();
+    store.waitForPersistence();
+    EXPECT_EQ(readAll(path), first) << "written again within the spacing";
+
+    m_clock.now += 1;
+    store.pulse();
+    store.waitForPersistence();
+    EXPECT_EQ(readAll(path), store.activityHistory().encode()) << "the finished session, a second later";
+
+    // Readings alone wait for their own spacing.
+    const QByteArray withEvent = readAll(path);
+    m_clock.now += 2;
+    deliver(store, sampleSnapshot(m_clock.now, 1));
+    store.pulse();
+    store.waitForPersistence();
+    EXPECT_EQ(readAll(path), withEvent);
     store.stop();
 }
 
