@@ -153,7 +153,7 @@ public:
         int same = 0;
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < kHangGuard) {
+        while (waited.elapsed() < kHangGuard) {  // wait: hang guard
             if (!pinged(window))
                 return false;
             const QByteArray now = row(window, down);
@@ -198,7 +198,7 @@ public:
         xcb_flush(m_connection);
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < kHangGuard) {
+        while (waited.elapsed() < kHangGuard) {  // wait: hang guard
             xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
             if (!event) {
                 if (!ok())
