@@ -132,9 +132,15 @@ def main(argv=None):
         stopped.clear()
         send([child.pid], number)
 
+    def resume(_number, _frame):
+        send(stopped, signal.SIGCONT)
+        stopped.clear()
+
     signal.signal(signal.SIGINT, resume_and_forward)
     signal.signal(signal.SIGTERM, resume_and_forward)
-    signal.signal(signal.SIGHUP, resume_and_forward)
+    # A hang-up is the command's own to take (a terminal's reaches it too); passing on one
+    # sent to this stopper alone would end the tests under way.
+    signal.signal(signal.SIGHUP, resume)
     cycles = 0
     try:
         while not ended_within(child, options.run):

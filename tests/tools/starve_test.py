@@ -6,6 +6,7 @@ ends with the program's exit status."""
 
 import importlib.util
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -105,6 +106,21 @@ class VictimsTest(unittest.TestCase):
 
 
 class StarveRunTest(unittest.TestCase):
+    def watch(self, worker, plain, spared):
+        """Returns once the worker and its child were seen stopped together, then running, then
+        stopped again: a stop that is continued and comes back. Notes the spared ones' states."""
+        seen, states = [], set()
+        deadline = time.monotonic() + HANG_GUARD_SECONDS  # wait: hang guard
+        while time.monotonic() < deadline and seen != [True, False, True]:
+            both = state(worker) == 'T' and state(plain) == 'T'
+            states |= {state(pid) for pid in spared}
+            if not seen or seen[-1] != both:
+                seen.append(both)
+                seen = seen[-3:]
+            time.sleep(0.005)  # wait: poll
+        self.assertEqual(seen, [True, False, True])
+        return states
+
     def test_the_program_and_its_child_stop_together_again_and_again_while_a_server_runs(self):
         with tempfile.TemporaryDirectory() as folder:
             release = Path(folder, 'release')
@@ -114,17 +130,11 @@ class StarveRunTest(unittest.TestCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
                 worker, plain, server, inner = (int(pid) for pid in run.stdout.readline().split())
-                seen, spared_states = [], set()
-                deadline = time.monotonic() + HANG_GUARD_SECONDS  # wait: hang guard
-                # Stopped, running, and stopped again: a stop that is continued and comes back.
-                while time.monotonic() < deadline and seen != [True, False, True]:
-                    both = state(worker) == 'T' and state(plain) == 'T'
-                    spared_states |= {state(server), state(inner)}
-                    if not seen or seen[-1] != both:
-                        seen.append(both)
-                        seen = seen[-3:]
-                    time.sleep(0.005)  # wait: poll
-                self.assertEqual(seen, [True, False, True])
+                spared_states = self.watch(worker, plain, (server, inner))
+                # A hang-up sent to the stopper alone is not passed on: the program goes on
+                # being stopped and continued, and ends as it would.
+                run.send_signal(signal.SIGHUP)
+                spared_states |= self.watch(worker, plain, (server, inner))
                 self.assertNotIn('T', spared_states)
                 self.assertNotIn(None, spared_states)
                 with open(release, 'w') as gate:
