@@ -28,11 +28,15 @@ std::int64_t nanoseconds(const timespec& time) {
 // A file changed in place can change again within the same timestamp tick and keep
 // its identity, so a reading taken that close to the file's last change is not kept.
 // Whole-second stamps (older or foreign file systems) need the wider margin.
-bool settled(std::int64_t modifiedNs) {
+bool settled(std::int64_t modifiedNs, std::int64_t nowNs) {
+    const std::int64_t margin = modifiedNs % kNsPerSecond == 0 ? 3 * kNsPerSecond : kNsPerSecond / 10;
+    return nowNs - modifiedNs >= margin;
+}
+
+std::int64_t coarseRealTime() {
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &clock);
-    const std::int64_t margin = modifiedNs % kNsPerSecond == 0 ? 3 * kNsPerSecond : kNsPerSecond / 10;
-    return nanoseconds(clock) - modifiedNs >= margin;
+    return nanoseconds(clock);
 }
 
 // The members of one stored record, read as the app's reader reads them: a member that
@@ -289,10 +293,11 @@ std::string cleanPath(const std::string& path) {
     return clean.empty() ? "." : clean;
 }
 
-AgentStateFile::AgentStateFile(std::string directory)
+AgentStateFile::AgentStateFile(std::string directory, RealClock clock)
     : m_directory(std::move(directory)),
       m_path(m_directory + "/agent-state.json"),
-      m_folder(cleanPath(m_directory)) {}
+      m_folder(cleanPath(m_directory)),
+      m_clock(clock ? std::move(clock) : RealClock(&coarseRealTime)) {}
 
 AgentStateFile::~AgentStateFile() {
     closeHeld();
@@ -386,7 +391,7 @@ void AgentStateFile::read(const struct stat* held) {
     }
     if (!readBytes(*held))
         return;
-    if (settled(nanoseconds(held->st_mtim)))
+    if (settled(nanoseconds(held->st_mtim), m_clock()))
         m_identity = identityOf(*held);
     parse();
 }

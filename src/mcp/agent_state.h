@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +67,12 @@ std::optional<std::string> unwritableFolderMessage(const std::string& folder);
 
 class AgentStateFile {
 public:
-    // The state file of the support folder `directory`.
-    explicit AgentStateFile(std::string directory);
+    // Nanoseconds since 1970 on the file system's clock, the one its times are stamped by.
+    using RealClock = std::function<std::int64_t()>;
+
+    // The state file of the support folder `directory`; `clock` (the coarse real-time
+    // clock when empty) says how long ago the file last changed.
+    explicit AgentStateFile(std::string directory, RealClock clock = {});
     ~AgentStateFile();
     AgentStateFile(const AgentStateFile&) = delete;
     AgentStateFile& operator=(const AgentStateFile&) = delete;
@@ -128,6 +133,7 @@ private:
     std::string m_directory;
     std::string m_path;
     std::string m_folder;  // the directory as the refusals name it
+    RealClock m_clock;
     std::optional<Identity> m_identity;  // set only while m_parsed may be served again
     Parsed m_parsed;
     // The file's handle, kept while its name leads to the same inode.

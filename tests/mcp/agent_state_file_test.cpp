@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +45,15 @@ std::expected<std::string, std::string> rendered(AgentStateFile& file, double no
 class StateCache : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
-    AgentStateFile m_cache{m_dir.path().toStdString()};
+    // The file system's time as the cache reads it: the real clock unless a test pins it.
+    std::optional<std::int64_t> m_pinnedNs;
+    AgentStateFile m_cache{m_dir.path().toStdString(), [this] {
+        if (m_pinnedNs)
+            return *m_pinnedNs;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }};
 
     QString path() const { return m_dir.path() + u"/agent-state.json"_s; }
 
@@ -183,10 +193,13 @@ TEST_F(StateCache, ReadsAFileGrownAndShrunkInPlaceAcrossPages) {
 
 TEST_F(StateCache, ReadsAFileChangedJustNowOnEveryCall) {
     // Two in-place changes within one timestamp tick leave the identity as it was; the
-    // second change is given the first one's time to show it.
+    // second change is given the first one's time to show it. The clock stays 50 ms past
+    // that time, however long the test takes.
     writeInPlace(state(u"one"_s));
     struct stat first {};
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &first), 0);
+    const std::int64_t changedNs = std::int64_t(first.st_mtim.tv_sec) * 1'000'000'000 + first.st_mtim.tv_nsec;
+    m_pinnedNs = changedNs + 50'000'000;
     EXPECT_EQ(health(), u"one"_s);
     writeInPlace(state(u"two"_s));
     const timespec times[2]{first.st_atim, first.st_mtim};
@@ -194,6 +207,12 @@ TEST_F(StateCache, ReadsAFileChangedJustNowOnEveryCall) {
     EXPECT_EQ(health(), u"two"_s);
     EXPECT_EQ(health(), u"two"_s);
     EXPECT_EQ(m_cache.reads(), 3u);
+
+    // Once the change is old enough the reading is kept.
+    m_pinnedNs = changedNs + 3'000'000'000;
+    EXPECT_EQ(health(), u"two"_s);
+    EXPECT_EQ(health(), u"two"_s);
+    EXPECT_EQ(m_cache.reads(), 4u);
 }
 
 TEST_F(StateCache, RecomputesWhatDependsOnTheTime) {

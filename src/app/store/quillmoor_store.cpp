@@ -29,6 +29,7 @@
 #include "app/platform/secret_store.h"
 #include "app/platform/workspace.h"
 #include "app/platform/process_runner.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/controllers/sources/terminal_jumper.h"
 #include "app/controllers/signals/revenue_cat_monitor.h"
 #include "app/controllers/music/now_playing_controller.h"
@@ -98,6 +99,9 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         m_environment.collectorPath = fallback.collectorPath;
     if (!m_environment.announce)
         m_environment.announce = fallback.announce;
+    m_timers = m_environment.timers ? m_environment.timers : std::make_shared<QtTimerSource>(Qt::PreciseTimer);
+    m_pulseTimers =
+        m_environment.timers ? m_environment.timers : std::make_shared<QtTimerSource>(Qt::VeryCoarseTimer);
 
     // 1. Initial values; the recap of the still empty history.
     m_recap = m_activityHistory.recap(QString(), now());
@@ -416,8 +420,7 @@ void QuillmoorStore::stop() {
     trace("stop:live");
     m_live->stop();
     trace("stop:statusBoundary");
-    if (m_statusBoundary)
-        m_statusBoundary->stop();
+    m_statusBoundary.reset();
     m_statusBoundaryAt.reset();
     trace("stop:clearNotices");
     arbitrate(NoticeArbiter::Input::clear(), uptime());
@@ -445,34 +448,30 @@ void QuillmoorStore::stop() {
 }
 
 void QuillmoorStore::startPulse() {
-    if (m_diagnosticsOnly || m_pulseTimer)
+    if (m_diagnosticsOnly || m_pulseWait)
         return;
-    m_pulseTimer = new QTimer(this);
-    m_pulseTimer->setInterval(1000);
-    // On whole seconds, so the pulse and the app's other coarse timers wake it together.
-    m_pulseTimer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_pulseTimer, &QTimer::timeout, this, &QuillmoorStore::pulse);
-    m_pulseTimer->start();
+    armPulse();
+}
+
+// Armed again before each tick runs, so the ticks keep a second apart.
+void QuillmoorStore::armPulse() {
+    m_pulseWait = m_pulseTimers->after(1.0, [this] {
+        armPulse();
+        pulse();
+    });
 }
 
 void QuillmoorStore::stopPulse() {
-    dropTimer(m_pulseTimer);
+    m_pulseWait.reset();
 }
 
-void QuillmoorStore::dropTimer(QTimer*& timer) {
-    if (!timer)
-        return;
-    timer->stop();
-    timer->deleteLater();
-    timer = nullptr;
-}
-
-int QuillmoorStore::timerDelay(double seconds) {
-    // Rounded up, so a timer never fires before its moment; an impossible span waits
-    // as long as a timer can.
+std::unique_ptr<TimerSource::Pending> QuillmoorStore::after(double seconds, std::function<void()> fire) {
+    // Rounded up, so a wait never ends before its moment; an impossible span waits as
+    // long as a timer can.
     const auto milliseconds = checked::roundedToInt64(std::ceil(seconds * 1000.0));
     const qint64 limit = std::numeric_limits<int>::max();
-    return int(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit));
+    return m_timers->after(double(std::clamp<qint64>(milliseconds.value_or(limit), 0, limit)) / 1000.0,
+                           std::move(fire));
 }
 
 void QuillmoorStore::pulse() {

@@ -52,6 +52,7 @@
 #include "core/sessions/terminal_jump.h"
 #include "core/inbox/weekly_recap.h"
 #include "core/machines/listed_machine.h"
+#include "core/foundation/timer_source.h"
 
 namespace quillmoor {
 
@@ -66,7 +67,6 @@ class ScreenRecordingController;
 class SecretStore;
 class SignalsMonitor;
 class ShareStateMonitor;
-class TimerSource;
 class VoicePromptController;
 class Workspace;
 
@@ -93,6 +93,9 @@ struct StoreEnvironment {
     // Where the integrations keep their secrets: the desktop's Secret Service in the app;
     // empty (every call unavailable) unless a test passes its own.
     std::shared_ptr<SecretStore> secrets;
+    // The store's own waits (its one-second pulse, the status boundaries, the hold
+    // recheck, a notice's dwell); Qt timers when empty, so a test moves them itself.
+    std::shared_ptr<TimerSource> timers;
     // The screen recording's waits (its elapsed-time clock among them); Qt timers when
     // empty. The recording reads the time from `now`.
     std::shared_ptr<TimerSource> recordingTimers;
@@ -142,7 +145,7 @@ public:
     // One tick of the one-second pulse.
     void pulse();
     bool running() const { return m_running; }
-    bool pulseActive() const { return m_pulseTimer != nullptr; }
+    bool pulseActive() const { return m_pulseWait != nullptr; }
     bool diagnosticsOnly() const { return m_diagnosticsOnly; }
     // Blocks until the background file work queued so far has finished.
     void waitForPersistence();
@@ -504,9 +507,10 @@ private:
     void observeFlightsConditions();
     void passFlightsConditions();
     void passOnce(bool& pending, void (QuillmoorStore::*pass)());
-    static void dropTimer(QTimer*& timer);
-    // Milliseconds for a single-shot timer `seconds` from now.
-    static int timerDelay(double seconds);
+    void armPulse();
+    // A wait of `seconds` from the store's timers, rounded up to the millisecond so it
+    // never fires before its moment.
+    std::unique_ptr<TimerSource::Pending> after(double seconds, std::function<void()> fire);
     QString displayName(const QString& sourceKey) const;
     // The activity history's key of a live source ("@this-mac" or an SSH destination),
     // and of the current source; the sample data's is "demo".
@@ -526,6 +530,10 @@ private:
 
     const bool m_diagnosticsOnly;
     StoreEnvironment m_environment;
+    // Deadlines and holds are precise; the pulse wakes on whole seconds, with the app's
+    // other coarse timers.
+    std::shared_ptr<TimerSource> m_timers;
+    std::shared_ptr<TimerSource> m_pulseTimers;
     Preferences m_defaults;
     std::unique_ptr<Preferences> m_diagnosticDefaults;
 
@@ -572,7 +580,7 @@ private:
     std::unique_ptr<SignalsMonitor> m_signalsMonitor;
     std::unique_ptr<RevenueCatMonitor> m_revenue;
     NoticeArbiter m_notices;
-    QTimer* m_eventTask = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_eventTask;
     bool m_observingNoticeConditions = false;
     bool m_noticeConditionsPending = false;
     bool m_observingFlightsConditions = false;
@@ -596,15 +604,15 @@ private:
     bool m_mcpEnabled = false;
 
     double m_statusClock = -1e300;  // the distant past
-    QTimer* m_statusBoundary = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_statusBoundary;
     std::optional<double> m_statusBoundaryAt;
     StatusHold m_statusHold;
-    // The pending hold recheck: its time and its single-shot timer.
+    // The pending hold recheck: its time and its wait.
     std::optional<double> m_statusHoldRecheckAt;
-    QTimer* m_statusHoldRecheck = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_statusHoldRecheck;
     bool m_crownChangePending = false;
     NoOutputNotices m_noOutputNotices;
-    QTimer* m_pulseTimer = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_pulseWait;
     bool m_consumingCards = false;
     quint64 m_cardGeneration = 0;
     quint64 m_loadGeneration = 0;

@@ -150,23 +150,14 @@ AgentStatus QuillmoorStore::heldStatus(const AgentStatus& status, double at) {
     if (const std::optional<double> recheck = resolution.recheckAt) {
         // One timer per recheck time: the same time leaves the pending one running.
         if (!(m_statusHoldRecheck && m_statusHoldRecheckAt == *recheck)) {
-            dropTimer(m_statusHoldRecheck);
             m_statusHoldRecheckAt = *recheck;
-            auto* timer = new QTimer(this);
-            timer->setSingleShot(true);
-            timer->setTimerType(Qt::PreciseTimer);
             const double when = *recheck;
-            connect(timer, &QTimer::timeout, this, [this, timer, when] {
-                if (m_statusHoldRecheck != timer)
-                    return;
-                m_statusHoldRecheck = nullptr;
+            m_statusHoldRecheck = after(std::max(0.0, when - now()), [this, when] {
+                m_statusHoldRecheck.reset();
                 m_statusHoldRecheckAt.reset();
-                timer->deleteLater();
                 // Views evaluate again, now at the end of the hold.
                 setStatusClock(std::max(m_statusClock, when));
             });
-            m_statusHoldRecheck = timer;
-            timer->start(timerDelay(std::max(0.0, when - now())));
         }
     }
     return resolution.status;

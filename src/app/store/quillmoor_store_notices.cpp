@@ -111,24 +111,16 @@ void QuillmoorStore::carryOut(const NoticeArbiter::Effect& effect) {
 
 void QuillmoorStore::startDwell(const QString& id, double seconds) {
     stopDwell();
-    const int delay = timerDelay(seconds);
-    auto* task = new QTimer(this);
-    task->setSingleShot(true);
-    task->setTimerType(Qt::PreciseTimer);
-    // The timer is the store's child, so it never outlives the store; firing is a turn
-    // of its own, never inside the effect that started it.
-    connect(task, &QTimer::timeout, this, [this, task, id] {
-        if (m_eventTask == task)
-            m_eventTask = nullptr;
-        task->deleteLater();
+    // The wait is the store's, so it never outlives the store; firing is a turn of its
+    // own, never inside the effect that started it.
+    m_eventTask = after(seconds, [this, id] {
+        m_eventTask.reset();
         arbitrate(NoticeArbiter::Input::dwellElapsed(id), uptime());
     });
-    m_eventTask = task;
-    task->start(delay);
 }
 
 void QuillmoorStore::stopDwell() {
-    dropTimer(m_eventTask);
+    m_eventTask.reset();
 }
 
 void QuillmoorStore::dismissHandledNotice(double at) {
@@ -205,8 +197,7 @@ void QuillmoorStore::passStatusBoundary(double at, bool quiet) {
     m_statusClock = at;
     // A boundary planned for now or earlier is crossed by this call: that is shown.
     const bool crossed = m_statusBoundaryAt && *m_statusBoundaryAt <= at;
-    if (m_statusBoundary)
-        m_statusBoundary->stop();
+    m_statusBoundary.reset();
     m_statusBoundaryAt.reset();
     if (m_demoMode || m_diagnosticsOnly) {
         Q_EMIT changed();
@@ -273,18 +264,11 @@ void QuillmoorStore::passStatusBoundary(double at, bool quiet) {
 }
 
 void QuillmoorStore::scheduleStatusBoundary(double at, double next) {
-    const int delay = timerDelay(next - at);
-    if (!m_statusBoundary) {
-        m_statusBoundary = new QTimer(this);
-        m_statusBoundary->setSingleShot(true);
-        m_statusBoundary->setTimerType(Qt::PreciseTimer);
-        connect(m_statusBoundary, &QTimer::timeout, this, [this] {
-            if (const auto planned = m_statusBoundaryAt)
-                passStatusBoundary(*planned);
-        });
-    }
     m_statusBoundaryAt = next;
-    m_statusBoundary->start(delay);
+    m_statusBoundary = after(next - at, [this] {
+        if (const auto planned = m_statusBoundaryAt)
+            passStatusBoundary(*planned);
+    });
 }
 
 QList<QuillmoorStore::LostLink> QuillmoorStore::lostLinks(double at) const {

@@ -767,7 +767,8 @@ TEST_F(StoreTest, PulseConsumesCardsAndAnnouncesThem) {
     settle(store);
     EXPECT_FALSE(store.consumingCards());
     EXPECT_EQ(m_clock.arrived().size(), 20);
-    store.pulse();
+    // The store's own pulse, a second on, reads the rest.
+    m_clock.timers->advance(1.0);
     settle(store);
     EXPECT_EQ(m_clock.arrived().size(), 25);
     store.stop();

@@ -2,8 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
 
 #include "app/store/approvals/approval_center.h"
 #include "app/ui/crown_wing_text.h"
@@ -188,20 +186,19 @@ TEST_F(StoreCrownTest, ADroppedStatusIsHeldForItsHoldThenTheClockMovesOn) {
     const std::optional<double> recheck = store.statusHoldRecheckAt();
     ASSERT_TRUE(recheck);
     EXPECT_DOUBLE_EQ(*recheck, t + 0.1 + StatusHold::seconds);
-    // Asking again for the same recheck time keeps the one pending timer.
-    const qsizetype timers = store.findChildren<QTimer*>().size();
+    // Asking again for the same recheck time keeps the one pending wait.
+    const quint64 armed = m_clock.timers->armed();
     EXPECT_EQ(store.crownPresentation(t + 0.2).agents().state().kind(), Kind::notWatching);
-    EXPECT_EQ(store.findChildren<QTimer*>().size(), timers);
+    EXPECT_EQ(m_clock.timers->armed(), armed);
     EXPECT_EQ(store.statusHoldRecheckAt(), recheck);
 
     // Nothing else changes; at the end of the hold the recheck moves the clock.
     int crownChanges = 0;
     QObject::connect(&store, &QuillmoorStore::crownChanged, [&] { ++crownChanges; });
     m_clock.now = *recheck - 0.03;
-    QElapsedTimer clock;
-    clock.start();
-    while (store.statusClock() < *recheck && clock.elapsed() < 60000)
-        turn();
+    m_clock.timers->advance(StatusHold::seconds - 0.01);
+    EXPECT_LT(store.statusClock(), *recheck);
+    m_clock.timers->advance(0.02);
     EXPECT_DOUBLE_EQ(store.statusClock(), *recheck);
     EXPECT_FALSE(store.statusHoldRecheckAt());
     turn();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
 #include "app/store/crown/alert_sound_gate.h"
@@ -165,16 +164,13 @@ TEST_F(StoreNoticesTest, DwellTimerEndsTheNoticeOnItsOwnTurn) {
     store.enqueue({finished}, false);
     store.arbitrate(Input::visible(finished.id, true), m_clock.uptime);
     ASSERT_TRUE(store.dwellPending());
-    // The arbiter's clock has moved past the dwell by the time the timer fires.
+    ASSERT_EQ(m_clock.timers->pending(), 1);
+    const double dwell = m_clock.timers->waits().front();
+    // The arbiter's clock has moved past the dwell by the time the wait fires.
     m_clock.uptime += 3600;
-    QList<QTimer*> timers = store.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-    QTimer* dwell = nullptr;
-    for (QTimer* candidate : timers) {
-        if (candidate->isActive() && candidate->isSingleShot())
-            dwell = candidate;
-    }
-    ASSERT_NE(dwell, nullptr);
-    ASSERT_TRUE(QMetaObject::invokeMethod(dwell, "timeout", Qt::DirectConnection));
+    m_clock.timers->advance(dwell - 0.01);
+    ASSERT_EQ(store.currentEvent(), finished);
+    m_clock.timers->advance(0.01);
     EXPECT_FALSE(store.currentEvent().has_value());
     EXPECT_FALSE(store.dwellPending());
     ASSERT_FALSE(sent<Input::DwellElapsed>().isEmpty());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 #include <QtCore/QCoreApplication>
@@ -9,13 +10,16 @@
 
 #include "app/store/quillmoor_store.h"
 #include "core/sources/snapshot.h"
+#include "support/fake_timers.h"
 
 namespace quillmoor::testing {
 
-// A clock the tests move by hand.
+// A clock the tests move by hand. The store's own waits (its pulse, boundaries, holds and
+// dwells) fire only when a test advances `timers`.
 struct FakeClock {
     double now = 1'700'000'000;
     double uptime = 1000;
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
     QStringList steps;
     QList<NoticeArbiter::Input> inputs;
     QList<std::pair<QString, int>> announcements;
@@ -44,6 +48,7 @@ struct FakeClock {
         environment.trace = [this](const char* step) { steps.append(QString::fromLatin1(step)); };
         environment.arbitrated = [this](const NoticeArbiter::Input& input) { inputs.append(input); };
         environment.announce = [this](const QString& text, int priority) { announcements.append({text, priority}); };
+        environment.timers = timers;
         return environment;
     }
 };
