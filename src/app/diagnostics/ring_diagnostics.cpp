@@ -16,6 +16,7 @@
 #include "app/diagnostics/run_loop_runner.h"
 #include "app/views/inbox/agent_lip.h"
 #include "app/platform/power_conditions.h"
+#include "app/ui/animation_switch.h"
 #include "app/ui/status_ring.h"
 
 namespace quillmoor::RingDiagnostics {
@@ -28,6 +29,7 @@ using ModuleDiagnostics::fail;
 using ModuleDiagnostics::require;
 
 constexpr int kRingMiddleSamples = 200;
+constexpr int kRingFrameMs = 10;
 
 const MotionPolicy& fullMotion() {
     static const MotionPolicy motion(false, false, false);
@@ -75,6 +77,8 @@ AgentStatus::Lip lipOf(LipTone tone, std::optional<double> output = std::nullopt
 }  // namespace
 
 void checkRing() {
+    // The swing is looked at part way: its clock moves only as the check steps it.
+    AnimationSwitch::SteppedAnimations clock;
     StatusRing ring;
     showStill(ring, QSize(40, 30));
     const auto hideOnEveryWayOut = qScopeGuard([&ring] { ring.hide(); });
@@ -92,11 +96,11 @@ void checkRing() {
                 && findRunning(ring.runningAnimations(), QStringLiteral("fill")),
             QStringLiteral("The ring did not swing and fill."));
 
-    // Let the swing run on screen until it is part way between tilted and upright.
+    // Step the swing, a frame at a time, until it is part way between tilted and upright.
     bool middle = false;
     for (int sample = 0; sample < kRingMiddleSamples && !middle; ++sample) {
         if (sample > 0)
-            ModuleDiagnostics::pump(10ms);  // wait: poll
+            clock.step(kRingFrameMs);
         QCoreApplication::sendPostedEvents();
         const double scale = verticalScale(ring.shownTilt());
         middle = scale > 0.4 && scale < 0.95;

@@ -42,10 +42,42 @@ SettlingAnimationDriver* g_settlingDriver = nullptr;
 
 }  // namespace
 
+class SteppingAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+
+    void step(qint64 ms) {
+        m_elapsed += ms;
+        advance();
+    }
+
+protected:
+    // Qt's timer adds this clock to the time it had when the clock started, so each run
+    // counts from nought.
+    void start() override {
+        m_elapsed = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+namespace {
+
+// Installed while a SteppedAnimations lives, unless animations were disabled when it
+// began; it gives way to the settling driver while they are disabled inside it.
+SteppingAnimationDriver* g_steppingDriver = nullptr;
+
+}  // namespace
+
 void setAnimationsDisabled(bool disabled) {
-    if (disabled == (g_settlingDriver != nullptr))
+    if (disabled == animationsDisabled())
         return;
+    // One driver is installed at a time.
     if (disabled) {
+        if (g_steppingDriver)
+            g_steppingDriver->uninstall();
         g_settlingDriver = new SettlingAnimationDriver();
         g_settlingDriver->install();
         return;
@@ -54,6 +86,8 @@ void setAnimationsDisabled(bool disabled) {
     settle();
     g_settlingDriver->uninstall();
     delete std::exchange(g_settlingDriver, nullptr);
+    if (g_steppingDriver)
+        g_steppingDriver->install();
 }
 
 bool animationsDisabled() {
@@ -61,7 +95,7 @@ bool animationsDisabled() {
 }
 
 void settle() {
-    if (!g_settlingDriver)
+    if (!animationsDisabled())
         return;
     // A started animation joins the running ones through two queued calls of Qt's
     // animation timer; those (and the driver's own) are delivered here, then the clock
@@ -79,6 +113,32 @@ DisabledAnimations::DisabledAnimations() : m_was(animationsDisabled()) {
 
 DisabledAnimations::~DisabledAnimations() {
     setAnimationsDisabled(m_was);
+}
+
+// Begun while animations are disabled, it leaves them so: they still end at once.
+SteppedAnimations::SteppedAnimations()
+    : m_installed(!animationsDisabled()), m_driver(std::make_unique<SteppingAnimationDriver>()) {
+    if (!m_installed)
+        return;
+    g_steppingDriver = m_driver.get();
+    g_steppingDriver->install();
+}
+
+SteppedAnimations::~SteppedAnimations() {
+    if (!m_installed)
+        return;
+    if (!animationsDisabled())
+        m_driver->uninstall();
+    g_steppingDriver = nullptr;
+}
+
+void SteppedAnimations::step(int ms) {
+    // A started animation joins the running ones through queued calls of Qt's timer, each
+    // queued by the one before.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    if (m_installed && !animationsDisabled())
+        m_driver->step(ms);
 }
 
 }  // namespace quillmoor::AnimationSwitch

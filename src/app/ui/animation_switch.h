@@ -2,7 +2,11 @@
 
 // Self-checks only: while animations are disabled, every running QVariantAnimation (and
 // any other Qt animation) ends at once, at its end value, so a check measures or reads
-// settled views instead of frames in between. The app never turns it on.
+// settled views instead of frames in between. While they are stepped, they move only as
+// far as the check moves their clock, so a frame part way always comes however long the
+// machine keeps the check waiting. The app never turns either on.
+
+#include <memory>
 
 namespace quillmoor::AnimationSwitch {
 
@@ -24,6 +28,26 @@ public:
 
 private:
     bool m_was;
+};
+
+class SteppingAnimationDriver;
+
+// Every Qt animation runs on a clock that moves only by step(), for its lifetime. A
+// DisabledAnimations inside it ends them as usual and hands the clock back after; begun
+// while animations are disabled, it leaves them so.
+class SteppedAnimations {
+public:
+    SteppedAnimations();
+    ~SteppedAnimations();
+    SteppedAnimations(const SteppedAnimations&) = delete;
+    SteppedAnimations& operator=(const SteppedAnimations&) = delete;
+
+    // Starts the animations started since the last step, then moves the clock by `ms`.
+    void step(int ms);
+
+private:
+    bool m_installed;
+    std::unique_ptr<SteppingAnimationDriver> m_driver;
 };
 
 }  // namespace quillmoor::AnimationSwitch

@@ -230,7 +230,11 @@ TEST(CalendarService, AServiceWatchThatEndsOnItsOwnStartsAgainLater) {
         GTEST_SKIP() << "Skipped: no dbus-daemon or calendar service installed";
     testing::HangGuard guard("the calendar service's watch starting again", std::chrono::minutes(2));
     const auto timers = std::make_shared<FakeTimers>();
-    DesktopEventSource source(home.path() + u"/no-folder"_s, true, nullptr, timers);
+    // The folder's parent is watched too: one of the test's own, so that a write into the
+    // home (a service starting, a late save of an earlier test) arms no read's settle.
+    const QString parent = home.path() + u"/calendars"_s;
+    ASSERT_TRUE(QDir().mkpath(parent));
+    DesktopEventSource source(parent + u"/none"_s, true, nullptr, timers);
     const auto spinUntil = [](auto done) {
         while (!done())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
 #include "app/store/crown/alert_sound_gate.h"
@@ -175,6 +176,24 @@ TEST_F(StoreNoticesTest, DwellTimerEndsTheNoticeOnItsOwnTurn) {
     EXPECT_FALSE(store.dwellPending());
     ASSERT_FALSE(sent<Input::DwellElapsed>().isEmpty());
     EXPECT_EQ(sent<Input::DwellElapsed>().last().id, finished.id);
+}
+
+// The store's own waits are the environment's: started, pulsing and with a notice's dwell
+// ahead, it runs no Qt timer of its own that a test cannot move.
+TEST_F(StoreNoticesTest, AStartedStoreWaitsOnlyOnItsEnvironmentsTimers) {
+    QuillmoorStore store(false, m_clock.environment());
+    store.setDemoMode(true);
+    store.setMcpEnabled(true);
+    store.start();
+    const QuillmoorEvent finished = sessionEvent(QStringLiteral("t2"), QuillmoorEventKind::completed, 20);
+    store.enqueue({finished}, false);
+    store.arbitrate(Input::visible(finished.id, true), m_clock.uptime);
+    ASSERT_TRUE(store.pulseActive());
+    ASSERT_TRUE(store.dwellPending());
+    EXPECT_GE(m_clock.timers->pending(), 2);
+    for (const QTimer* timer : store.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval() << " ms";
+    store.stop();
 }
 
 TEST_F(StoreNoticesTest, AnnouncementsFollowTheCurtain) {

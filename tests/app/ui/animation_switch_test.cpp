@@ -71,3 +71,36 @@ TEST(AnimationSwitchTest, EnabledAnimationsRunOnTheirOwnClockAndTheSwitchRestore
     EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
     EXPECT_LT(animation->currentValue().toDouble(), 100.0);
 }
+
+TEST(AnimationSwitchTest, SteppedAnimationsMoveOnlyAsFarAsTheyAreSteppedAndSettleInside) {
+    QObject owner;
+    {
+        AnimationSwitch::SteppedAnimations clock;
+        QVariantAnimation* animation = tenSecondAnimation(&owner);
+        animation->start();
+        clock.step(2'500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(animation->currentTime(), 2'500);
+        EXPECT_DOUBLE_EQ(animation->currentValue().toDouble(), 25.0);
+        clock.step(2'500);
+        EXPECT_DOUBLE_EQ(animation->currentValue().toDouble(), 50.0);
+        {
+            // Settled inside, then stepped again.
+            AnimationSwitch::DisabledAnimations disabled;
+            QVariantAnimation* other = tenSecondAnimation(&owner);
+            other->start();
+            AnimationSwitch::settle();
+            EXPECT_EQ(other->state(), QAbstractAnimation::Stopped);
+        }
+        QVariantAnimation* later = tenSecondAnimation(&owner);
+        later->start();
+        clock.step(1'000);
+        EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+    }
+    // The real clock again: an animation runs and is far from its end.
+    QVariantAnimation* animation = tenSecondAnimation(&owner);
+    animation->start();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(AnimationSwitch::animationsDisabled());
+}
