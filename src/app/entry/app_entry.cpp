@@ -73,6 +73,10 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
         shell->instanceLink = std::make_unique<InstanceLink>();
         if (!shell->instanceLink->serve())
             qCWarning(lcApp, "Later launches cannot hand their links to this app");
+        // A launch given another runtime folder (or none) finds the app in the data folder.
+        if (InstanceLink::dataSocketPath() != InstanceLink::socketPath() &&
+            !shell->instanceLink->serve(InstanceLink::dataSocketPath()))
+            qCWarning(lcApp, "Launches with another runtime folder cannot hand their links to this app");
     }
     // Before anything slow (a large preferences file, the migration, the store): from here
     // on SIGTERM and SIGINT wait in the event loop for the quit path instead of ending
@@ -86,7 +90,8 @@ std::unique_ptr<QuillmoorShell> enterQuillmoor(const QStringList& arguments, con
     }
     // A removal of everything whose quit never came is finished before anything reads
     // or writes the folders and preferences it noted.
-    FootprintRemoval::finishPendingFromEarlierRun();
+    if (FootprintRemoval::finishPendingFromEarlierRun() && options.singleInstance && !InstanceLink::keepLock())
+        qCWarning(lcApp, "The data folder was removed at start and another launch holds its lock now");
     shell->defaults = std::make_unique<Preferences>();
     // Before the store exists, so it reads migrated preferences.
     LegacyMigration::migrateFromCorvane(*shell->defaults);

@@ -1,5 +1,6 @@
 #include "app/shell/instance_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -65,7 +66,15 @@ QString InstanceLink::socketPath() {
         if (fitsSocketAddress(path))
             return path;
     }
-    const QString folder = paths::supportDirectory() + QStringLiteral("/runtime");
+    return dataSocketPath();
+}
+
+QString InstanceLink::dataFolder() {
+    return paths::supportDirectory() + QStringLiteral("/runtime");
+}
+
+QString InstanceLink::dataSocketPath() {
+    const QString folder = dataFolder();
     const QString path = folder + QStringLiteral("/quillmoor.sock");
     if (fitsSocketAddress(path))
         return path;
@@ -151,15 +160,24 @@ InstanceLink::HandOff InstanceLink::handOff(const QStringList& messages, const Q
 
 namespace {
 
-// Takes the lock of the app that serves `socket` for the rest of the process; false
-// while another process holds it.
-bool takeInstanceLock(const QString& socket) {
-    static std::mutex lock;
-    static int held = -1;
-    std::lock_guard guard(lock);
-    if (held >= 0)
-        return true;
-    const QString folder = QFileInfo(socket).absolutePath();
+std::mutex g_lockMutex;
+int g_heldLock = -1;
+
+// Takes the lock of the app over this data folder for the rest of the process; false
+// while another process holds it. It lives in the data folder itself, so every launch
+// over the same files meets it, whatever its runtime folder or the path it took to the
+// folder (a link the user made).
+bool takeInstanceLock() {
+    std::lock_guard guard(g_lockMutex);
+    if (g_heldLock >= 0) {
+        // A removal that finished at start deletes the folder: the lock is taken again there.
+        struct stat held {};
+        if (::fstat(g_heldLock, &held) == 0 && held.st_nlink > 0)
+            return true;
+        ::close(g_heldLock);
+        g_heldLock = -1;
+    }
+    const QString folder = InstanceLink::dataFolder();
     if (!PrivateFiles::makePrivateFolder(folder))
         return false;
     const QByteArray name = QFile::encodeName(folder + QStringLiteral("/quillmoor.lock"));
@@ -174,7 +192,7 @@ bool takeInstanceLock(const QString& socket) {
         ::close(fd);
         return false;
     }
-    held = fd;  // released by the kernel when the process ends
+    g_heldLock = fd;  // released by the kernel when the process ends
     return true;
 }
 
@@ -184,16 +202,22 @@ InstanceLink::Launch InstanceLink::settle(const QStringList& messages, const QSt
                                           std::chrono::milliseconds bound) {
     QElapsedTimer waited;
     waited.start();
+    // The app also answers in the data folder, for a launch whose runtime folder is not its own.
+    QStringList sockets{path};
+    if (const QString data = dataSocketPath(); data != path)
+        sockets.append(data);
     for (;;) {
-        switch (handOff(messages, path)) {
-        case HandOff::delivered:
-            return Launch::handedOff;
-        case HandOff::failed:
-            return Launch::failed;
-        case HandOff::noInstance:
-            break;
+        for (const QString& socket : std::as_const(sockets)) {
+            switch (handOff(messages, socket)) {
+            case HandOff::delivered:
+                return Launch::handedOff;
+            case HandOff::failed:
+                return Launch::failed;
+            case HandOff::noInstance:
+                break;
+            }
         }
-        if (takeInstanceLock(path))
+        if (takeInstanceLock())
             return Launch::runs;
         // Another launch holds the lock and is about to serve.
         if (waited.elapsed() >= bound.count())
@@ -207,7 +231,12 @@ InstanceLink::InstanceLink(QObject* parent) : QObject(parent) {}
 InstanceLink::~InstanceLink() = default;
 
 bool InstanceLink::serving() const {
-    return m_server && m_server->isListening();
+    return std::any_of(m_servers.cbegin(), m_servers.cend(),
+                       [](const std::unique_ptr<QLocalServer>& server) { return server->isListening(); });
+}
+
+bool InstanceLink::keepLock() {
+    return takeInstanceLock();
 }
 
 bool InstanceLink::serve(const QString& path) {
@@ -230,18 +259,20 @@ bool InstanceLink::serve(const QString& path) {
         }
         QLocalServer::removeServer(path);
     }
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceLink::accept);
-    if (m_server->listen(path))
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer* listening = server.get();
+    connect(listening, &QLocalServer::newConnection, this, [this, listening] { accept(listening); });
+    if (server->listen(path)) {
+        m_servers.push_back(std::move(server));
         return true;
-    qCWarning(lcApp, "Could not serve links at %s: %s", qUtf8Printable(path), qUtf8Printable(m_server->errorString()));
-    m_server.reset();
+    }
+    qCWarning(lcApp, "Could not serve links at %s: %s", qUtf8Printable(path), qUtf8Printable(server->errorString()));
     return false;
 }
 
-void InstanceLink::accept() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+void InstanceLink::accept(QLocalServer* server) {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
         if (!ownUser(socket)) {
             qCWarning(lcApp, "Refused a link from another user");
             socket->abort();

@@ -1,15 +1,18 @@
 #pragma once
 
-// One running app per user. A launch first offers its links (or "reopen") to the app
-// already running through "quillmoor.sock" in the user's own runtime folder and ends
-// when an app of the same user answers there; otherwise it takes "quillmoor.lock" beside
-// the socket (held for the whole run) and serves the socket itself. Of two launches at
-// once only the one that holds the lock runs; the other hands its links to it.
+// One running app per user and data folder. A launch first offers its links (or
+// "reopen") to the app already running through "quillmoor.sock" in the user's own runtime
+// folder, then through the one in the data folder's "runtime" folder, and ends when an app
+// of the same user answers; otherwise it takes "quillmoor.lock" in the data folder's
+// "runtime" folder (held for the whole run) and serves both sockets itself. Of two
+// launches at once only the one that holds the lock runs; the other hands its links to it,
+// whatever runtime folder each was given.
 // Only peers of our own user are heard or handed anything, each for at most 64 KiB
 // and 2 s.
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -39,6 +42,10 @@ public:
     // this user's that nobody else may enter; otherwise in "runtime" in the support
     // folder, never in a shared folder such as /tmp.
     static QString socketPath();
+    // The owner-only "runtime" folder in the data folder, where the lock lives.
+    static QString dataFolder();
+    // "quillmoor.sock" in that folder, which every launch over the same files finds.
+    static QString dataSocketPath();
     // The links among the program's arguments (argument 0 excluded): those that read as
     // URLs with a scheme; options are left out, and so is a link too long to hand off.
     static QStringList links(const QStringList& arguments);
@@ -67,17 +74,21 @@ public:
     // is gone (or served by another user) is replaced only after a second connection
     // attempt finds no app of this user. False when it cannot serve.
     bool serve(const QString& path = socketPath());
+    // Whether it serves at one path at least.
     bool serving() const;
+    // Takes the lock again when its file went (a removal finished at start deletes the
+    // data folder); false when another launch took it meanwhile.
+    static bool keepLock();
 
 Q_SIGNALS:
     void linksReceived(const QStringList& links);
     void reopenReceived();
 
 private:
-    void accept();
+    void accept(QLocalServer* server);
     void finish(QLocalSocket* socket);
 
-    std::unique_ptr<QLocalServer> m_server;
+    std::vector<std::unique_ptr<QLocalServer>> m_servers;
 };
 
 }  // namespace quillmoor

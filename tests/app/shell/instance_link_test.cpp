@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -467,6 +468,44 @@ TEST(InstanceLinkLaunch, ALaunchWithAnOversizedLinkEndsAndTheAppTakesItsOtherLin
     EXPECT_TRUE(first.quit());
 }
 
+// Launches over the same files whose runtime folders differ (another session's, one
+// without a session, as su or ssh give) find the running app all the same, through the
+// data folder, and hand it their links: never two apps over the same files.
+TEST(InstanceLinkLaunch, LaunchesWithOtherRuntimeFoldersHandTheirLinksToTheRunningApp) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = launchEnvironment(home.path());
+    giveRuntimeFolder(environment, home.path());
+    Launch first(environment, {});
+    ASSERT_TRUE(first.logged("Quillmoor started")) << first.log();
+
+    const QString other = home.filePath(QStringLiteral("other-run"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0700), 0);
+    const struct {
+        const char* name;
+        std::optional<QString> runtime;
+        const char* link;
+    } cases[] = {
+        {"another runtime folder", other, "quillmoor://open/notes"},
+        {"no runtime folder", std::nullopt, "quillmoor://open/today"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment given = environment;
+        if (c.runtime)
+            given.insert(QStringLiteral("XDG_RUNTIME_DIR"), *c.runtime);
+        else
+            given.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        Launch second(given, {QString::fromLatin1(c.link)});
+        EXPECT_TRUE(second.endsWell()) << second.log();
+        EXPECT_FALSE(second.read().contains("Quillmoor started")) << second.log();
+        EXPECT_TRUE(first.logged(QByteArray("Opening ") + c.link)) << first.log();
+    }
+    EXPECT_FALSE(first.finished()) << first.log();
+    EXPECT_TRUE(first.quit());
+}
+
 // Two launches started at the same moment, round after round: exactly one runs, and the
 // other hands its link to it and ends; never two apps over the same files.
 TEST(InstanceLinkLaunch, OfTwoLaunchesAtOnceExactlyOneRuns) {
@@ -567,11 +606,23 @@ TEST(InstanceLinkLaunch, ALaunchThatFindsTheAppNotYetAnsweringHandsItsLinkOverOn
             return probe.waitForConnected(100);  // wait: poll
         },
         kHangGuard));
-    // The app keeps running and keeps its lock; its socket's name answers nobody.
+    // The app keeps running and keeps its lock; its sockets' names answer nobody.
+    const QString data = home.filePath(QStringLiteral(".local/share/Quillmoor/runtime"));
+    const QString dataSocket = data + QStringLiteral("/quillmoor.sock");
+    const QString dataAside = data + QStringLiteral("/answered-later.sock");
     ASSERT_EQ(::rename(QFile::encodeName(socket).constData(), QFile::encodeName(aside).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(dataSocket).constData(), QFile::encodeName(dataAside).constData()), 0);
 
-    RuntimeFolderWatch watch(runtime);
-    ASSERT_TRUE(watch.watching());
+    RuntimeFolderWatch runtimeWatch(runtime);
+    RuntimeFolderWatch dataWatch(data);
+    ASSERT_TRUE(runtimeWatch.watching());
+    ASSERT_TRUE(dataWatch.watching());
+    struct {
+        RuntimeFolderWatch& runtime;
+        RuntimeFolderWatch& data;
+        bool lockOpened() { return data.lockOpened(); }
+        bool socketMade() { return runtime.socketMade() || data.socketMade(); }
+    } watch{runtimeWatch, dataWatch};
     const QString link = QStringLiteral("quillmoor://open/notes");
     const QByteArray opened = QByteArray("Opening ") + link.toUtf8();
     Launch late(environment, {link});
@@ -593,6 +644,7 @@ TEST(InstanceLinkLaunch, ALaunchThatFindsTheAppNotYetAnsweringHandsItsLinkOverOn
 
     // The app answers: the late launch hands its link over and ends.
     ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(socket).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(dataAside).constData(), QFile::encodeName(dataSocket).constData()), 0);
     ASSERT_TRUE(waitFor([&] { return late.finished(); }, kHangGuard)) << late.log();
     EXPECT_TRUE(late.endsWell()) << late.log();
     EXPECT_FALSE(late.read().contains("Quillmoor started")) << late.log();
