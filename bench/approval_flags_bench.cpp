@@ -193,6 +193,16 @@ void childShellWordsAndSlices(benchmark::State& state) {
 }
 BENCHMARK(childShellWordsAndSlices)->Unit(benchmark::kMillisecond);
 
+// Substitutions whose bodies are read as commands: case clauses, comments, here-documents,
+// arithmetic and ${...} inside them.
+void substitutionBodies(benchmark::State& state) {
+    flagsOfLength(state,
+                  QStringLiteral("v=\"$(case $1 in -h|--help) echo usage;; *) echo \"${2:-)}\";; esac)\"; "
+                                 "n=$(( $(wc -l < a.txt) + (2) )); m=$(cat <<'E'\nfix ) here\nE\n)\n"),
+                  false);
+}
+BENCHMARK(substitutionBodies)->Unit(benchmark::kMillisecond);
+
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {
