@@ -203,6 +203,25 @@ void substitutionBodies(benchmark::State& state) {
 }
 BENCHMARK(substitutionBodies)->Unit(benchmark::kMillisecond);
 
+// Substitutions nested as deep as the length allows, each body read as commands.
+void nestedSubstitutions(benchmark::State& state) {
+    const QString open = QStringLiteral("$(echo ");
+    const int depth = int(state.range(0));
+    flagsOf(state, QStringLiteral("echo ") + open.repeated(depth) + QStringLiteral("x") + QStringLiteral(")").repeated(depth),
+            false);
+}
+BENCHMARK(nestedSubstitutions)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The same with a comment in the innermost body, so no body can be ended by counting.
+void nestedSubstitutionsWithComment(benchmark::State& state) {
+    const QString open = QStringLiteral("$(echo ");
+    const int depth = int(state.range(0));
+    flagsOf(state,
+            QStringLiteral("echo ") + open.repeated(depth) + QStringLiteral("x # )\n") + QStringLiteral(")").repeated(depth),
+            false);
+}
+BENCHMARK(nestedSubstitutionsWithComment)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {

@@ -140,6 +140,16 @@ QString ansiCText(QStringView body) {
 
 }  // namespace
 
+// The substitutions read exactly and closed before the end of the range they were read in,
+// by where each begins: the reading never looked past the closing character, so any parse
+// of the text whose range reaches that far finds the same.
+struct ShellKnownEnds {
+    QHash<qsizetype, std::pair<ShellRange, QList<ShellRange>>> ends;
+    // For each `(` a count of parentheses passed outside quotes, the `)` that matches it,
+    // or -1 where the count met what it could misread first.
+    QHash<qsizetype, qsizetype> counted;
+};
+
 ShellText::ShellText(QString text) : m_string(std::move(text)) {}
 
 QStringView ShellText::character(qsizetype position) const {
@@ -282,6 +292,13 @@ void ShellParser::finishSegment() {
 
 void ShellParser::finishPipeline() {
     finishSegment();
+    if (m_nesting >= 0) {
+        // A body read for its end only: nothing of its commands is kept.
+        m_pipeline = {};
+        m_feeding.reset();
+        m_closed.reset();
+        return;
+    }
     if (!m_pipeline.isEmpty()) {
         m_result.pipelines.append(std::move(m_pipeline));
         ShellPlace place;
@@ -353,9 +370,12 @@ ShellParser::CaseCommand* ShellParser::currentCase() {
 
 bool ShellParser::readCaseWord(const ShellWord& word) {
     using Stage = CaseCommand::Stage;
+    CaseCommand* open = currentCase();
+    // With no case command open, only `case` means anything here.
+    if (!open && word.text != u"case")
+        return false;
     // A quoted or escaped word is never a reserved word.
     const auto plain = [this](const ShellWord& candidate) { return m_text->slice(candidate.range) == candidate.text; };
-    CaseCommand* open = currentCase();
     if (open && open->stage == Stage::subject) {
         open->stage = Stage::in;
         return false;
@@ -581,11 +601,20 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
         }
         return {{from, limit}, {{innerStart, limit}}};
     }
+    const std::pair<qsizetype, qsizetype> key{from, limit};
+    if (!m_text->m_known)
+        m_text->m_known = std::make_shared<ShellKnownEnds>();
+    if (const auto known = m_text->m_known->ends.constFind(from);
+        known != m_text->m_known->ends.constEnd() && known->first.end <= limit)
+        return {known->first, known->second};
     if (!m_ends)
         m_ends = std::make_shared<Ends>();
-    const std::pair<qsizetype, qsizetype> key{from, limit};
-    if (const auto known = m_ends->constFind(key); known != m_ends->constEnd())
-        return *known;
+    if (const auto read = m_ends->constFind(key); read != m_ends->constEnd()) {
+        m_inexact = m_inexact || !read->exact;
+        return read->substitution;
+    }
+    const bool inexactBefore = m_inexact;
+    m_inexact = false;
     Substitution found;
     QList<ShellRange> inside;
     if (const qsizetype close = peek(from) == u'$' ? arithmeticEnd(innerStart, limit, inside) : -1; close >= 0) {
@@ -595,18 +624,27 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
     } else {
         found = {{from, end + 1}, {{innerStart, end}}};
     }
-    m_ends->insert(key, found);
+    const bool exact = !m_inexact;
+    m_inexact = inexactBefore || !exact;
+    m_ends->insert(key, {found, exact});
+    if (exact && found.whole.end < limit)
+        m_text->m_known->ends.insert(from, {found.whole, found.listed});
     return found;
 }
 
 // The `)` that closes a substitution whose body starts at `from`, found by reading the
 // body as commands; `limit` when none does.
 qsizetype ShellParser::commandEnd(qsizetype from, qsizetype limit) const {
+    if (const qsizetype plain = plainEnd(from, limit); plain >= 0)
+        return plain;
     const int nesting = m_nesting + 1;
-    if (nesting >= kDeepestBody)
+    if (nesting >= kDeepestBody) {
+        m_inexact = true;
         return countedEnd(from, limit);
+    }
     ShellParser body(*m_text, {from, limit}, nesting, m_ends);
     body.run();
+    m_inexact = m_inexact || body.m_inexact;
     return body.m_index;
 }
 
@@ -646,6 +684,53 @@ qsizetype ShellParser::arithmeticEnd(qsizetype from, qsizetype limit, QList<Shel
         }
     }
     return -1;
+}
+
+// The `)` that closes the body from `from` found by counting parentheses, when the body
+// holds nothing counting could misread: no comment, here-document, double quote,
+// backquote, ${...} or case command. Reading it as commands ends it at the same place;
+// -1 when it holds one of those or runs to the limit.
+qsizetype ShellParser::plainEnd(qsizetype from, qsizetype limit) const {
+    if (!m_text->m_known)
+        m_text->m_known = std::make_shared<ShellKnownEnds>();
+    QHash<qsizetype, qsizetype>& counted = m_text->m_known->counted;
+    // A count from an outer `(` passed this one: what it found holds here too.
+    if (const auto known = counted.constFind(from - 1); known != counted.constEnd())
+        return *known < limit ? *known : -1;
+    QList<qsizetype> open{from - 1};
+    qsizetype i = from;
+    while (i < limit) {
+        const char16_t c = peek(i);
+        const char16_t next = i + 1 < limit ? peek(i + 1) : 0;
+        if (c == u'\\') {
+            i += 2;
+            continue;
+        }
+        if (c == u'\'') {
+            i = pastQuote(i, limit);
+            continue;
+        }
+        if (c == u'$' && next == u'\'') {
+            i = pastAnsiQuote(i + 1, limit);
+            continue;
+        }
+        if (c == u'#' || c == u'"' || c == u'`' || (c == u'$' && next == u'{') || (c == u'<' && next == u'<') ||
+            (c == u'c' && m_text->slice({i, i + 4}) == u"case")) {
+            for (qsizetype unclosed : open)
+                counted.insert(unclosed, -1);
+            return -1;
+        }
+        if (c == u'(') {
+            open.append(i);
+        } else if (c == u')') {
+            const qsizetype matched = open.takeLast();
+            counted.insert(matched, i);
+            if (open.isEmpty())
+                return i;
+        }
+        ++i;
+    }
+    return -1;  // it runs to the limit: the reading decides
 }
 
 // Past the `)` that closes the one before `from` by counting parentheses, quotes

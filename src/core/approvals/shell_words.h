@@ -32,7 +32,11 @@ struct ShellRange {
     bool operator==(const ShellRange&) const = default;
 };
 
-// The one command text that every parse of one of its ranges reads.
+struct ShellKnownEnds;
+
+// The one command text that every parse of one of its ranges reads. It keeps where the
+// substitutions its parses found end, so a body is read once for all of them: a text is
+// read from one thread at a time.
 class ShellText {
 public:
     explicit ShellText(QString text = {});
@@ -52,7 +56,10 @@ public:
     qsizetype offset(qsizetype position) const;
 
 private:
+    friend class ShellParser;
+
     QString m_string;
+    mutable std::shared_ptr<ShellKnownEnds> m_known;
 };
 
 // One word of a command.
@@ -175,7 +182,12 @@ private:
         // What it lists: its body, or for arithmetic the substitutions inside it.
         QList<ShellRange> listed;
     };
-    using Ends = QHash<std::pair<qsizetype, qsizetype>, Substitution>;
+    struct Found {
+        Substitution substitution;
+        // Read to its end as commands; false when a body nested too deep was counted.
+        bool exact = true;
+    };
+    using Ends = QHash<std::pair<qsizetype, qsizetype>, Found>;
 
     // Reads a substitution's body from the range's start to the `)` that closes it.
     ShellParser(const ShellText& text, ShellRange range, int nesting, std::shared_ptr<Ends> ends);
@@ -224,6 +236,7 @@ private:
     // Past the `}` that closes the ${ at `from`, the substitutions inside added to `found`.
     qsizetype parameterEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const;
     qsizetype commandEnd(qsizetype from, qsizetype limit) const;
+    qsizetype plainEnd(qsizetype from, qsizetype limit) const;
     qsizetype countedEnd(qsizetype from, qsizetype limit) const;
     qsizetype arithmeticEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const;
     CaseCommand* currentCase();
@@ -254,6 +267,9 @@ private:
     // Where each substitution read so far ends, by where it begins and the end of the range
     // it was read in; shared with the parses of the bodies, so none is read twice.
     mutable std::shared_ptr<Ends> m_ends;
+    // A substitution this parse read was counted rather than read (nested too deep): it
+    // may end elsewhere for a parse that starts deeper, so it is kept for this parse only.
+    mutable bool m_inexact = false;
     QList<CaseCommand> m_cases;
     qsizetype m_end = 0;
     qsizetype m_index = 0;
