@@ -45,6 +45,7 @@
 #include "app/controllers/recording/screen_recording_controller.h"
 #include "app/views/signals/signals_settings_view.h"
 #include "app/store/quillmoor_store.h"
+#include "core/approvals/hidden_characters.h"
 #include "core/foundation/boot_timer.h"
 #include "app/controllers/updates/update_controller.h"
 #include "app/views/updates/updates_settings_group.h"
@@ -308,9 +309,11 @@ void QuillmoorApplicationDelegate::openURLs(const QStringList& links) {
 }
 
 void QuillmoorApplicationDelegate::showUnknownModule(const QString& name) {
-    // The name comes from whoever sent the link: capped, and shown as plain text.
+    // The name comes from whoever sent the link: capped, and shown as plain text on one
+    // line in its own order.
     constexpr qsizetype shownCharacters = 64;
-    const QString shown = name.size() > shownCharacters ? name.left(shownCharacters) + u'…' : name;
+    const QString shown =
+        HiddenCharacters::revealLine(name.size() > shownCharacters ? name.left(shownCharacters) + u'…' : name);
     QStringList modules;
     for (const QuillmoorModuleID module : kAllQuillmoorModules)
         modules.append(toRaw(module));

@@ -11,6 +11,8 @@
 #include <QtWidgets/QToolTip>
 #include <QtWidgets/QWhatsThis>
 
+#include "core/approvals/hidden_characters.h"
+
 namespace quillmoor::PlainTextGuard {
 
 namespace {
@@ -65,7 +67,9 @@ protected:
             const QString text = widget->whatsThis();
             if (text.isEmpty())
                 return false;
-            QWhatsThis::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), widget);
+            QWhatsThis::showText(help->globalPos(),
+                                 Qt::convertFromPlainText(HiddenCharacters::revealed(text), Qt::WhiteSpaceNormal),
+                                 widget);
             event->accept();
             return true;
         }
@@ -73,7 +77,9 @@ protected:
         // No tip here: Qt hands the event on to the parent, which comes through again.
         if (tip.text.isEmpty())
             return false;
-        QToolTip::showText(help->globalPos(), tipShowing(tip.text), widget, tip.area, widget->toolTipDuration());
+        // Direction controls in outside text are shown, never obeyed.
+        QToolTip::showText(help->globalPos(), tipShowing(HiddenCharacters::revealed(tip.text)), widget, tip.area,
+                           widget->toolTipDuration());
         event->accept();
         return true;
     }

@@ -7,6 +7,8 @@
 // guard shows every tooltip and "What's this?" text as the plain text it was given, and
 // makes every label and message box left on automatic format plain before it is shown.
 // Labels meant as rich text say so (Qt::RichText) and escape what they quote.
+// Tooltips and "What's this?" texts show their direction controls and invisible
+// characters as tokens (HiddenCharacters::revealed), so a text cannot turn itself around.
 
 class QString;
 

@@ -192,6 +192,15 @@ QString reveal(const QString& text) {
     return result;
 }
 
+QString revealLine(const QString& text) {
+    QString result = reveal(text);
+    if (!result.contains(u'\n') && !result.contains(u'\t'))
+        return result;
+    result.replace(u'\n', controlToken(u'\n'));
+    result.replace(u'\t', controlToken(u'\t'));
+    return result;
+}
+
 QString revealed(const QString& text) {
     const QHash<char32_t, QString>& named = tokens();
     QString result;

@@ -35,6 +35,10 @@ std::optional<QString> token(char32_t scalar);
 // Every character that has a token replaced by it; tab and line feed stay. The text
 // comes back untouched when nothing needs revealing.
 QString reveal(const QString& text);
+// reveal() with line feeds and tabs as tokens too: how outside text that is shown on one
+// line (a file name, a clipboard item's first line, a name from a link) is drawn, so it
+// can neither turn itself around nor start a line of its own.
+QString revealLine(const QString& text);
 // The milder form for multi-line display: only the seventeen are replaced.
 QString revealed(const QString& text);
 // revealed(), each line started with a left-to-right mark, lines joined by line feeds.

@@ -467,6 +467,9 @@ TEST_F(DelegateTest, LinkBatchesOpenSettingsThenThePanelThenSetTheAlertMode) {
         {{QStringLiteral("quillmoor://open/Weather")}, {}, QStringLiteral("Weather")},
         {{QStringLiteral("quillmoor://open/nosuch")}, {}, QStringLiteral("nosuch")},
         {{QStringLiteral("quillmoor://open/") + QString(100, u'a')}, {}, QString(64, u'a') + u'…'},
+        // Direction controls and line breaks from the link are shown, not obeyed.
+        {{QStringLiteral("quillmoor://open/report%E2%80%AEfdp.exe")}, {}, QStringLiteral("report\u27E8RLO\u27E9fdp.exe")},
+        {{QStringLiteral("quillmoor://open/two%0Alines%09here")}, {}, QStringLiteral("two\u27E8U+000A\u27E9lines\u27E8U+0009\u27E9here")},
         {{QStringLiteral("quillmoor://open/")}, {}},
         {{QStringLiteral("quillmoor://open")}, {}},
         {{QStringLiteral("quillmoor://Open/weather")}, {}},

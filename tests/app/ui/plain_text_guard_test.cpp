@@ -339,6 +339,40 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
         expectTipsPlain(view.get(), outside());
         QToolTip::hideText();
     }
+    // A right-to-left override in outside text is shown, never obeyed: every tip on
+    // hover, and the names the shelf and the clipboard draw themselves.
+    const QString turning = u"report\u202Efdp.exe"_s;
+    const QString shown = u"report\u27E8RLO\u27E9fdp.exe"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::unique_ptr<QWidget> view(c.view(turning));
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(view->sizeHint().expandedTo(QSize(360, 60)));
+        view->show();
+        QCoreApplication::processEvents();
+        QList<QWidget*> all = view->findChildren<QWidget*>();
+        all << view.get();
+        for (QWidget* widget : std::as_const(all)) {
+            if (!widget->isVisible() || !widget->toolTip().contains(u"report"_s))
+                continue;
+            plainGuardHover(widget);
+            QLabel* tip = plainGuardShownTip();
+            ASSERT_NE(tip, nullptr);
+            EXPECT_FALSE(testing::shownText(tip).contains(QChar(0x202E)));
+            EXPECT_TRUE(testing::shownText(tip).contains(shown)) << testing::shownText(tip).toStdString();
+            QToolTip::hideText();
+        }
+        const QString source = QString::fromLatin1(c.source);
+        if (source == u"clipboard item"_s || source == u"shelf file name"_s) {
+            QStringList names;
+            for (QWidget* widget : std::as_const(all))
+                if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget))
+                    names << accessible->text(QAccessible::Name);
+            EXPECT_TRUE(names.join(u'|').contains(shown)) << names.join(u'|').toStdString();
+            EXPECT_FALSE(names.join(u'|').contains(QChar(0x202E)));
+        }
+        QToolTip::hideText();
+    }
     store.stop();
     testing::settle(store);
 }

@@ -70,6 +70,26 @@ TEST(HiddenCharacters, RevealReplacesEveryHiddenCharacterAndRevealedOnlyTheInvis
     }
 }
 
+// Outside text shown on one line: nothing in it reorders what is drawn or breaks the line.
+TEST(HiddenCharacters, RevealLineKeepsOutsideTextOnOneLineInItsOwnOrder) {
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {u"report\u202Efdp.exe"_s, u"report\u27E8RLO\u27E9fdp.exe"_s},
+        {u"\u2067abc\u2069.txt"_s, u"\u27E8RLI\u27E9abc\u27E8PDI\u27E9.txt"_s},
+        {u"calendar\nOpen me"_s, u"calendar\u27E8U+000A\u27E9Open me"_s},
+        {u"a\tb\r\nc"_s, u"a\u27E8U+0009\u27E9b\u27E8U+000D\u27E9\u27E8U+000A\u27E9c"_s},
+        {u"one\u2028two\u2029"_s, u"one\u27E8LS\u27E9two\u27E8PS\u27E9"_s},
+        // Right-to-left letters are text, not controls: they stay as written.
+        {u"\u05E9\u05DC\u05D5\u05DD.pdf"_s, u"\u05E9\u05DC\u05D5\u05DD.pdf"_s},
+        {u"plain name.pdf"_s, u"plain name.pdf"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HiddenCharacters::revealLine(c.text), c.shown) << c.text.toStdString();
+}
+
 // A stored text holds tokens where the hidden characters were; the flag reads them
 // back and judges them as the characters themselves.
 TEST(HiddenCharacters, EveryRevealedCharacterIsReadBackFromItsToken) {

@@ -20,6 +20,7 @@
 #include "app/ui/view_environment.h"
 #include "core/foundation/relative_time_text.h"
 #include "core/clipboard/clipboard_classifier.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -139,7 +140,7 @@ void ClipboardRowButton::paintEvent(QPaintEvent*) {
         painter.setFont(title);
         painter.setPen(T::text());
         painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
-                         titleMetrics.elidedText(m_item->preview(), Qt::ElideRight, textWidth));
+                         titleMetrics.elidedText(HiddenCharacters::revealLine(m_item->preview()), Qt::ElideRight, textWidth));
     }
     painter.setFont(caption);
     painter.setPen(T::secondary());
@@ -321,7 +322,7 @@ QStringList ClipboardRow::menuTitles() const {
 void ClipboardRow::refresh() {
     const bool hidden = m_curtain.hides();
     m_main->setContent(m_item, detail(m_item, m_now), hidden);
-    m_main->setAccessibleName(hidden ? Curtain::placeholder() : m_item.preview());
+    m_main->setAccessibleName(hidden ? Curtain::placeholder() : HiddenCharacters::revealLine(m_item.preview()));
     //: Accessibility hint of a clipboard row that pastes.
     const QString hint = m_useTitle == rowTr("Paste") ? rowTr("Pastes this into the app you were using")
                                                       //: Accessibility hint of a clipboard row that copies.

@@ -19,6 +19,7 @@
 
 #include "app/controllers/shelf/shelf_quick_look.h"
 #include "app/ui/quillmoor_theme.h"
+#include "core/approvals/hidden_characters.h"
 #include "core/foundation/private_files.h"
 
 namespace quillmoor {
@@ -117,7 +118,7 @@ void ShelfPreviewWindow::load() {
     const QString path = m_url.toLocalFile();
     const QFileInfo file(path);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    setWindowTitle(file.fileName());
+    setWindowTitle(HiddenCharacters::revealLine(file.fileName()));
     if (file.isFile() && type.name().startsWith(u"image/")) {
         if (const auto bytes = PrivateFiles::read(path, imageLimit)) {
             QBuffer buffer;
@@ -154,7 +155,7 @@ void ShelfPreviewWindow::load() {
             icon = QIcon::fromTheme(name);
     }
     m_icon->setPixmap(icon.pixmap(128, 128));
-    QStringList lines{file.fileName()};
+    QStringList lines{HiddenCharacters::revealLine(file.fileName())};
     if (file.isFile())
         lines << QLocale().formattedDataSize(file.size());
     lines << type.comment();

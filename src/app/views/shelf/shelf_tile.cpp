@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/view_environment.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -66,8 +67,10 @@ ShelfTile::ShelfTile(ShelfController& shelf, const ShelfItem& item, bool selecte
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(item.name);
-    setAccessibleName(item.name + QStringLiteral(", ") + item.sizeDescription());
+    // A name is outside text: a direction control in it must not turn it around.
+    const QString shownName = HiddenCharacters::revealLine(item.name);
+    setToolTip(shownName);
+    setAccessibleName(shownName + QStringLiteral(", ") + item.sizeDescription());
     //: Accessibility hint of a shelf tile.
     setAccessibleDescription(QCoreApplication::translate("Quillmoor", "Shows a preview"));
     static const bool accessibleInstalled = [] {
@@ -184,7 +187,7 @@ void ShelfTile::paintEvent(QPaintEvent*) {
     painter.setFont(nameFont);
     painter.setPen(ST::text());
     painter.drawText(QRectF(kShelfTileSidePadding, y, textWidth, nameMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                     nameMetrics.elidedText(m_item.name, Qt::ElideMiddle, textWidth));
+                     nameMetrics.elidedText(HiddenCharacters::revealLine(m_item.name), Qt::ElideMiddle, textWidth));
     y += nameMetrics.height() + kShelfTileTextSpacing;
     painter.setFont(ST::font(ST::Font::caption));
     painter.setPen(ST::secondary());
