@@ -10,6 +10,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "mcp/mcp_server.h"
@@ -50,9 +51,26 @@ void writeAll(const std::string& lines) {
     }
 }
 
+constexpr std::string_view kUsage =
+    "Usage: QuillmoorMCP [--help]\n"
+    "\n"
+    "A Model Context Protocol server over standard input and output: an MCP client starts it\n"
+    "with no arguments and sends one JSON-RPC request per line. It offers the tools get_status,\n"
+    "get_nearby_aircraft, list_threads and show_status_card and the resource quillmoor://status,\n"
+    "read from agent-state.json in $XDG_DATA_HOME/Quillmoor (default ~/.local/share/Quillmoor),\n"
+    "which Quillmoor writes while its agent tools are on.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Help is answered without reading standard input; other arguments are left as they
+    // always were, for clients that pass some.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            writeAll(std::string(kUsage));
+            return 0;
+        }
+    }
     std::signal(SIGPIPE, SIG_IGN);
     using quillmoor::mcp::server::kRequestLineLimit;
     quillmoor::mcp::server::McpServer server(quillmoor::mcp::server::supportDirectory());

@@ -6,5 +6,5 @@ foreach(variant offscreen xcb)
     set(xvfb XVFB)
   endif()
   quillmoor_add_self_check(notch_layout.${variant} ARGS --check-notch-layout TIMEOUT 120 ${xvfb}
-    PASS_REGULAR_EXPRESSION "Notch panel and hosting checks passed \\(after orderFront\\)[^\n]*\n(.*\n)*Crown pixels are not independently measured by this diagnostic\\.")
+    PASS_REGULAR_EXPRESSION "Notch panel and hosting checks passed \\(panel shown\\)[^\n]*\n(.*\n)*Crown pixels are not independently measured by this diagnostic\\.")
 endforeach()

@@ -10,7 +10,7 @@ KeyCodes::linuxText, which names the keys the Linux way), Quick Look, dictation
 permissions, AppleScript, a camera notch or safeAreaRegions, VoiceOver, the Keychain, Apple Notes, `open -a`,
 `.app` bundles and "app bundle", "Start with your Mac", "Music or Spotify", "AirPods" as
 a name, macOS, Spotlight, Finder, Siri, AirDrop, "System Settings", Speech access, "in
-Mail", acceptance codes ("AC-30"), the Mac's motion, contrast and power setting names
+Mail", acceptance codes ("AC-30"), Mac window calls (orderFront), the Mac's motion, contrast and power setting names
 (Reduce Motion, Low Power Mode), and "This Mac" for the local machine, as a name or in a
 sentence. Symbol names and stored keys are not texts and never match.
 
@@ -52,6 +52,7 @@ MAC_WORDS = [
      'a camera notch or its safe-area regions (none on Linux)'),
     (re.compile(r'\bReduce (?:Motion|Transparency)\b|\bIncrease Contrast\b|\bLow Power Mode\b'),
      'a Mac setting (say "the desktop\'s animations off", "the power-saver profile")'),
+    (re.compile(r'\borderFront\b|\bNSWindow\b|\bNSApp\b'), 'a Mac window call (say what the panel does: "shown")'),
     # The local machine is this computer, as a name and in a sentence alike.
     (re.compile(r'\b[Tt]his Mac\b'), '"This Mac" (say "This computer")'),
 ]

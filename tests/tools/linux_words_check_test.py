@@ -53,6 +53,7 @@ class LinuxWordsCheckTest(unittest.TestCase):
             ('src/core/x.cpp', 'Reveal in Finder'),
             ('src/app/diagnostics/run_loop_runner.h', 'The lip stays still under Reduce Motion and Low Power Mode.'),
             ('src/app/diagnostics/ring.cpp', 'Reduce Motion kept a ring animation.'),
+            ('src/app/panel/panel.cpp', 'after orderFront'),
         ]
         # One tree, each text on its own line of its file.
         files = {}

@@ -49,6 +49,18 @@ const QtOption* qtOption(const char* argument, bool* valueAttached) {
     return nullptr;
 }
 
+// One line per self-check flag with its arguments.
+QString flagList() {
+    QString list;
+    for (const SelfCheckRequest::FlagUsage& flag : SelfCheckRequest::usages()) {
+        list += QStringLiteral("  ") + flag.flag;
+        if (!flag.arguments.isEmpty())
+            list += u' ' + flag.arguments;
+        list += u'\n';
+    }
+    return list;
+}
+
 }  // namespace
 
 QString text() {
@@ -71,13 +83,16 @@ QString text() {
                         "Self-checks (each runs in the app's place and ends with its status; DIR is an output\n"
                         "folder, [..] may be left out):\n")
                         .arg(modules.join(QStringLiteral(", ")));
-    for (const SelfCheckRequest::FlagUsage& flag : SelfCheckRequest::usages()) {
-        usage += QStringLiteral("  ") + flag.flag;
-        if (!flag.arguments.isEmpty())
-            usage += u' ' + flag.arguments;
-        usage += u'\n';
-    }
-    return usage;
+    return usage + flagList();
+}
+
+QString selfCheckText() {
+    return QStringLiteral("Usage: quillmoor-self-check SELF-CHECK [ARGUMENT...]\n"
+                          "\n"
+                          "Runs one self-check and ends with its status: 0 when it passed, 1 when it failed, 2 when\n"
+                          "no self-check matches the arguments. Quillmoor starts it in its place for these flags\n"
+                          "(DIR is an output folder, [..] may be left out):\n") +
+           flagList();
 }
 
 bool requested(int argc, char** argv) {

@@ -11,6 +11,8 @@ namespace quillmoor::ProgramUsage {
 
 // The usage, the link forms and the self-check flags.
 QString text();
+// The self-check program's usage: the same flags, nothing about links.
+QString selfCheckText();
 
 // Whether the arguments (argv[0] excepted) hold --help or -h.
 bool requested(int argc, char** argv);

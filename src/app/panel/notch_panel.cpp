@@ -747,7 +747,7 @@ std::expected<QString, QString> NotchPanel::verifyLayout(bool afterShowing) {
     return QStringLiteral("Notch panel and hosting checks passed (%1).\nScreen %2; panel %3.\nHosting frame %4; "
                           "no content margins.\nCrown model %5; middle width %6 px.\nCrown pixels are not "
                           "independently measured by this diagnostic.")
-        .arg(shown ? QStringLiteral("after orderFront") : QStringLiteral("hidden"), rectText(m_screenFrame),
+        .arg(shown ? QStringLiteral("panel shown") : QStringLiteral("panel hidden"), rectText(m_screenFrame),
              rectText(frame), rectText(m_view->geometry()), rectText(crown), decimalText(m_store->notchWidth()));
 }
 

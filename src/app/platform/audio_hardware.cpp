@@ -32,8 +32,11 @@ public:
             return;
         m_running = true;
         connect(&m_client, &PulseAudioClient::stateChanged, this, &SoundServerHardware::announce);
+        // The first answer is told even when it is that no server answers, which leaves
+        // the state as it began.
+        connect(&m_client, &PulseAudioClient::settledNow, this, &SoundServerHardware::announce);
         m_client.start();
-        if (m_client.state().connected)
+        if (m_client.state().connected || m_client.settled())
             announce();
     }
 

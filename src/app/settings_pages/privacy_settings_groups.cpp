@@ -66,7 +66,7 @@ QWidget* permissions(bool diagnostic, std::function<void()> openPrivacy) {
     body->layout()->addWidget(note(text("Quillmoor requests location when you use the location button, and uses "
                                         "the microphone only while you dictate."),
                                    body));
-    body->layout()->addWidget(note(text("Quillmoor reads Codex and Claude session logs, on this computer or over SSH, for "
+    body->layout()->addWidget(note(text("Quillmoor reads Claude Code, Codex and OpenCode session logs, on this computer or over SSH, for "
                                         "titles, turn state and plan usage only. Prompts, replies beyond a one-line "
                                         "preview, and tool inputs are not stored."),
                                    body));

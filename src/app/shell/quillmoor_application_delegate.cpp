@@ -447,9 +447,11 @@ void QuillmoorApplicationDelegate::installMenus() {
 
     //: Menu of the settings window's menu bar.
     QMenu* edit = m_mainMenu->addMenu(appText("Edit"));
+    // To the focused field when it has the command: a scroll area or a button has none.
     const auto forward = [](const char* slot) {
         return [slot] {
-            if (QWidget* focus = QApplication::focusWidget())
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->metaObject()->indexOfMethod(QByteArray(QByteArray(slot) + "()").constData()) >= 0)
                 QMetaObject::invokeMethod(focus, slot);
         };
     };

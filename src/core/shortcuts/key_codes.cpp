@@ -198,6 +198,9 @@ std::span<const Entry> table() {
 }
 
 std::optional<quint16> keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
+    // X names the Print key Sys_Req while Alt is held; it is the same key.
+    if (qtKey == Qt::Key_SysReq)
+        qtKey = Qt::Key_Print;
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
     const Entry* loose = nullptr;
     for (const Entry& entry : kTable) {

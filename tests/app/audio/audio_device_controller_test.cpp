@@ -4,8 +4,11 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
 
 #include "app/controllers/audio/audio_device_controller.h"
+#include "app/ui/pane_chrome.h"
+#include "app/views/audio/audio_pane.h"
 #include "app/platform/pulse_audio_client.h"
 #include "support/private_sound_server.h"
 
@@ -113,6 +116,21 @@ TEST(AudioDeviceController, ShowsTheSoundServersDevicesAndItsCommandsReachTheSer
     EXPECT_TRUE(server.pactl({u"get-sink-volume"_s, u"laptop"_s}).contains(u" 40%"_s));
     EXPECT_EQ(server.pactl({u"get-source-mute"_s, u"laptop_mic"_s}), u"Mute: yes"_s);
     EXPECT_FALSE(audio.lastError());
+}
+
+// No sound server at the address: the pane says that, not that there is no device.
+TEST(AudioDeviceController, WithoutASoundServerThePaneSaysSo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    PulseAudioClient client(u"unix:"_s + folder.filePath(u"no-server"_s));
+    AudioDeviceController audio(AudioHardware::soundServer(client));
+    AudioPane pane(audio);
+    EXPECT_FALSE(audio.soundServerMissing());
+    audio.start();
+    ASSERT_TRUE(soon([&] { return audio.soundServerMissing(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PaneHeader::find(&pane)->status, u"No sound server"_s);
+    audio.stop();
 }
 
 TEST(AudioDeviceController, ABluetoothOutputThatAppearsWhileRunningIsToldOnce) {

@@ -166,7 +166,7 @@ TEST_F(NotchPanelTest, ASheetOfThePanelHoldsItOpen) {
 TEST_F(NotchPanelTest, LayoutCheckPassesFreshAndRefusesAStartedController) {
     const auto report = m_controller->verifyLayout(true);
     ASSERT_TRUE(report) << qPrintable(report.error());
-    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
+    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (panel shown)")));
     EXPECT_TRUE(report->contains(QStringLiteral("middle width 184.0 px.")));
     for (const char* mac : {"safeArea", "camera"})
         EXPECT_FALSE(report->contains(QLatin1StringView(mac))) << mac;

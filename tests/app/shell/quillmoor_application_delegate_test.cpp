@@ -8,7 +8,10 @@
 #include <QtTest/QTest>
 #include <QtCore/QFile>
 #include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSystemTrayIcon>
@@ -191,6 +194,41 @@ TEST_F(DelegateTest, TheStatusMenuHasItsItemsInOrderWithTags) {
     EXPECT_NE(application, menu);
     EXPECT_EQ(titles(application), expected);
     EXPECT_EQ(delegate->mainMenu()->actions().size(), 3);
+}
+
+// The Edit menu's commands go to the focused field when it has them, and nowhere (with
+// no warning about a missing method) when it has not, as on a scroll area.
+TEST_F(DelegateTest, EditCommandsReachOnlyAFieldThatHasThem) {
+    delegate->installMenus();
+    QAction* selectAll = nullptr;
+    for (QAction* menu : delegate->mainMenu()->actions())
+        if (menu->menu())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == u"Select All")
+                    selectAll = item;
+    ASSERT_NE(selectAll, nullptr);
+    QWidget window;
+    auto* field = new QLineEdit(QStringLiteral("notes"), &window);
+    auto* area = new QScrollArea(&window);
+    area->setFocusPolicy(Qt::StrongFocus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        warnings << m;
+    });
+    area->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), area);
+    selectAll->trigger();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    selectAll->trigger();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(field->selectedText(), QStringLiteral("notes"));
+    EXPECT_FALSE(warnings.join(u'|').contains(QStringLiteral("No such method"))) << warnings.join(u'|').toStdString();
 }
 
 TEST_F(DelegateTest, ItemsAreRefreshedEachTimeTheMenuOpens) {

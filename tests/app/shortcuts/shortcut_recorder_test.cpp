@@ -157,19 +157,24 @@ TEST_F(ShortcutRecorderTest, PrintIsSavedWithTheDesktopsScreenshotWarning) {
     group.show();
     const ShortcutAction next = ShortcutAction::nextWaitingThread;
     const struct {
+        Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         QString shown;
         QString note;
     } cases[] = {
-        {Qt::NoModifier, u"Print"_s, u"GNOME, KDE Plasma and Xfce take a screenshot with Print"_s},
-        {Qt::ShiftModifier, u"Shift+Print"_s, u"GNOME, KDE Plasma and Xfce take a screenshot with Shift+Print"_s},
-        {Qt::AltModifier, u"Alt+Print"_s, u"GNOME and Xfce take a screenshot of the window with Alt+Print"_s},
+        {Qt::Key_Print, Qt::NoModifier, u"Print"_s, u"GNOME, KDE Plasma and Xfce take a screenshot with Print"_s},
+        {Qt::Key_Print, Qt::ShiftModifier, u"Shift+Print"_s,
+         u"GNOME, KDE Plasma and Xfce take a screenshot with Shift+Print"_s},
+        // X names the key Sys_Req while Alt is held.
+        {Qt::Key_SysReq, Qt::AltModifier, u"Alt+Print"_s,
+         u"GNOME and Xfce take a screenshot of the window with Alt+Print"_s},
+        {Qt::Key_Print, Qt::AltModifier, u"Alt+Print"_s, u"GNOME and Xfce take a screenshot of the window with Alt+Print"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
         group.mainButton(next)->click();
         ASSERT_EQ(group.recorder().recording(), next);
-        type(*group.mainButton(next), Qt::Key_Print, c.modifiers);
+        type(*group.mainButton(next), c.key, c.modifiers);
         EXPECT_EQ(group.recorder().recording(), std::nullopt);
         EXPECT_EQ(group.mainButton(next)->text(), c.shown);
         EXPECT_EQ(group.notes(next).value(0), c.note);

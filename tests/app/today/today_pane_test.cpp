@@ -131,6 +131,31 @@ TEST_F(TodayPaneTest, AnEmptyPlanInvitesThreeThingsAndChecksInFromFive) {
     }
 }
 
+// The check-in card greets by the local hour it is shown at.
+TEST_F(TodayPaneTest, TheCheckInGreetsByTheHour) {
+    const struct {
+        double at;
+        QString greeting;
+    } cases[] = {{local(14, 5, 0), u"Good morning"_s},   {local(14, 11, 59), u"Good morning"_s},
+                 {local(14, 12, 0), u"Good afternoon"_s}, {local(14, 17, 59), u"Good afternoon"_s},
+                 {local(14, 18, 0), u"Good evening"_s},   {local(14, 23, 30), u"Good evening"_s}};
+    for (const auto& c : cases) {
+        m_now = c.at;
+        m_modules->today().setPlan(TodayPlan(m_now, m_modules->calendar()));
+        open();
+        QWidget* card = one(u"todayCheckIn"_s);
+        ASSERT_TRUE(card) << c.at;
+        QStringList texts;
+        for (const QLabel* label : card->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(c.greeting + u". What three things would make today a good day? Small is fine."_s))
+            << texts.join(u'|').toStdString();
+    }
+    // Before five it is still the evening; a moment no calendar can place gets a plain hello.
+    EXPECT_EQ(TodayController::greeting(4), u"Good evening"_s);
+    EXPECT_EQ(TodayController::greeting(std::nullopt), u"Hello"_s);
+}
+
 TEST_F(TodayPaneTest, TypedTasksBecomeTheDaysThreeAndTheFieldLetsGoAtTheThird) {
     m_now = local(14, 8);
     TodayPane& pane = open();

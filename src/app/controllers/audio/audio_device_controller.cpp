@@ -102,6 +102,13 @@ void AudioDeviceController::stop() {
 void AudioDeviceController::apply(const AudioDeviceReading& reading) {
     if (!m_listening)
         return;
+    const bool wasMissing = soundServerMissing();
+    applyReading(reading);
+    if (soundServerMissing() != wasMissing)
+        Q_EMIT changed();
+}
+
+void AudioDeviceController::applyReading(const AudioDeviceReading& reading) {
     m_reading = reading;
     QSet<QString> known;
     for (const AudioDevice& device : m_devices)

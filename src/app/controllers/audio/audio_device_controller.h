@@ -38,6 +38,8 @@ public:
     std::optional<float> outputVolume() const { return m_outputVolume; }
     bool outputMuted() const { return m_outputMuted; }
     bool inputMuted() const { return m_inputMuted; }
+    // The last reading found no sound server (none running, or it went away).
+    bool soundServerMissing() const { return m_reading && !m_reading->connected; }
     // The sentence of the last failed command, until a mute or switch succeeds.
     const std::optional<QString>& lastError() const { return m_lastError; }
 
@@ -78,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void apply(const AudioDeviceReading& reading);
+    void applyReading(const AudioDeviceReading& reading);
     // `since`: the levels to compare with, when not the ones held now.
     void applyLevels(const AudioLevels& levels, bool notify, const std::optional<AudioLevels>& since = std::nullopt);
     template <typename T>

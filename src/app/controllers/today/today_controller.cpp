@@ -59,6 +59,16 @@ void TodayController::setPlan(TodayPlan plan) {
     Q_EMIT planChanged();
 }
 
+QString TodayController::greeting(std::optional<int> hour) {
+    if (!hour)
+        return todayText("Hello");
+    if (*hour >= morningStartHour && *hour < 12)
+        return todayText("Good morning");
+    if (*hour >= 12 && *hour < 18)
+        return todayText("Good afternoon");
+    return todayText("Good evening");
+}
+
 void TodayController::checkDay(double at) {
     if (!enabled())
         return;
@@ -70,7 +80,7 @@ void TodayController::checkDay(double at) {
     if (m_defaults.string(todayKey(promptedKey)) == m_plan.day())
         return;
     m_defaults.setValue(promptedKey, m_plan.day());
-    notify(ModuleNotice::make(u"sun.max"_s, todayText("Good morning"), todayText("What are your three things for today?"),
+    notify(ModuleNotice::make(u"sun.max"_s, greeting(m_calendar.hour(at)), todayText("What are your three things for today?"),
                               QuillmoorEventKind::completed, CrownNotice::ambient, std::nullopt,
                               QuillmoorModuleID::today));
 }

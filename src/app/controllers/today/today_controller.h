@@ -35,6 +35,10 @@ public:
     static constexpr int nudgeInterval = 300;  // seconds
     static constexpr int morningStartHour = 5;
 
+    // "Good morning" from 05:00, "Good afternoon" from 12:00, "Good evening" from 18:00
+    // until 05:00; a moment the calendar cannot place gets "Hello".
+    static QString greeting(std::optional<int> hour);
+
     using Clock = std::function<double()>;  // seconds since 1970
 
     // Reads the stored plan, or starts an empty one for today. Finished and reopened

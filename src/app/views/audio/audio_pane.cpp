@@ -47,6 +47,8 @@ void clearAudioRows(QVBoxLayout* rows) {
 
 QString AudioPane::status(const AudioDeviceController& audio, const Curtain& curtain) {
     const std::optional<AudioDevice> output = audio.currentOutput();
+    if (!output && audio.soundServerMissing())
+        return u"No sound server"_s;
     if (!output)
         return u"No output device"_s;
     const QString name = curtain.text(output->name, CurtainPane::audio).spoken().value_or(QString());

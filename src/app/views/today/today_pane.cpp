@@ -308,7 +308,7 @@ void TodayPane::rebuildArea(const TodayPlan& plan, bool hidden) {
     const double at = now();
     const Calendar& calendar = m_modules.calendar();
     if (plan.needsCheckIn(at, checkInHour, calendar)) {
-        QWidget* view = checkInCard(m_area);
+        QWidget* view = checkInCard(TodayController::greeting(calendar.hour(at)), m_area);
         m_areaLayout->addWidget(view);
         m_built << view;
     }
@@ -320,7 +320,7 @@ void TodayPane::rebuildArea(const TodayPlan& plan, bool hidden) {
     }
 }
 
-QWidget* TodayPane::checkInCard(QWidget* parent) {
+QWidget* TodayPane::checkInCard(const QString& greeting, QWidget* parent) {
     auto* content = new QWidget();
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -328,7 +328,8 @@ QWidget* TodayPane::checkInCard(QWidget* parent) {
     row->addWidget(cardGlyph(u"sun.max"_s, content), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(12);
-    column->addWidget(label(todayText("Good morning. What three things would make today a good day? Small is fine."),
+    //: The check-in card; %1 greets by the hour ("Good morning", "Good evening").
+    column->addWidget(label(todayText("%1. What three things would make today a good day? Small is fine.").arg(greeting),
                             T::Font::body, T::text(), content, true));
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(16);

@@ -67,7 +67,7 @@ private:
     void rebuildList(const TodayPlan& plan, bool curtained);
     QWidget* taskRow(const TodayPlan::Task& task, int number, bool curtained, QWidget* parent);
     QWidget* breakdown(const TodayPlan::Task& task, QWidget* parent);
-    QWidget* checkInCard(QWidget* parent);
+    QWidget* checkInCard(const QString& greeting, QWidget* parent);
     QWidget* wrapUpCard(const TodayPlan& plan, QWidget* parent);
     QWidget* carryOverSection(const TodayPlan& plan, QWidget* parent);
     QWidget* makeAddField();

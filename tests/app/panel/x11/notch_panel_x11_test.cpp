@@ -148,7 +148,7 @@ TEST_F(NotchPanelX11Test, PanelIsAboveStickyAndOffTheTaskbar) {
         EXPECT_TRUE(states.contains(QString::fromLatin1(state))) << state;
     const auto report = NotchPanel(m_store.get()).verifyLayout(true);
     ASSERT_TRUE(report) << qPrintable(report.error());
-    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (after orderFront)")));
+    EXPECT_TRUE(report->startsWith(QStringLiteral("Notch panel and hosting checks passed (panel shown)")));
 }
 
 TEST_F(NotchPanelX11Test, ClicksOnTheCanvasReachTheWindowBelowAndTheCrownOpensThePanel) {
