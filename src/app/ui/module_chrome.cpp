@@ -26,22 +26,47 @@ namespace {
 class ModuleScrollFade : public QWidget {
 public:
     explicit ModuleScrollFade(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("moduleScrollFade"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         hideFromAccessibility(this);
     }
 
+    bool more() const { return m_more; }
+    void setMore(bool more) {
+        if (m_more == more)
+            return;
+        m_more = more;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(0, 0, 0, height());
         QColor clear = T::notch();
         clear.setAlpha(0);
         gradient.setColorAt(0, clear);
+        gradient.setColorAt(m_more ? 0.55 : 1.0, T::notch());
         gradient.setColorAt(1, T::notch());
         painter.fillRect(rect(), gradient);
+        if (!m_more)
+            return;
+        // More rows below: a chevron in a small capsule, as the panel's controls are drawn.
+        const QRectF pill(width() / 2.0 - 18, height() - 18, 36, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(T::surface());
+        painter.drawRoundedRect(pill, 8, 8);
+        const double glyph = 10;
+        QuillmoorSymbols::paint(painter,
+                                QRectF(pill.center().x() - glyph / 2, pill.center().y() - glyph / 2, glyph, glyph),
+                                QStringLiteral("chevron.down"), T::secondary(), glyph);
     }
+
+private:
+    bool m_more = false;
 };
 
 
@@ -219,6 +244,13 @@ ModuleScroll::ModuleScroll(QWidget* content, QWidget* parent) : QScrollArea(pare
     setAutoFillBackground(false);
     m_fade = new ModuleScrollFade(this);
     placeFade();
+    // Rows below the fold show a cue at the bottom edge until the end is scrolled to.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ModuleScroll::placeFade);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ModuleScroll::placeFade);
+}
+
+bool ModuleScroll::showsMoreBelow() const {
+    return static_cast<ModuleScrollFade*>(m_fade)->more();
 }
 
 QSize ModuleScroll::sizeHint() const {
@@ -245,7 +277,12 @@ void ModuleScroll::resizeEvent(QResizeEvent* event) {
 }
 
 void ModuleScroll::placeFade() {
-    m_fade->setGeometry(0, std::max(0, height() - fade), width(), std::min(height(), int(fade)));
+    // Within the fade's own height of the end there is nothing more to see.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool more = bar->maximum() - bar->value() > fade;
+    const int shown = more ? moreFade : fade;
+    static_cast<ModuleScrollFade*>(m_fade)->setMore(more);
+    m_fade->setGeometry(0, std::max(0, height() - shown), width(), std::min(height(), shown));
     m_fade->raise();
 }
 

@@ -91,6 +91,8 @@ class ModuleScroll : public QScrollArea {
 
 public:
     static constexpr int fade = 12;
+    // The fade's height while rows continue below the fold, with its cue.
+    static constexpr int moreFade = 36;
     static constexpr int sidePadding = 8;
 
     explicit ModuleScroll(QWidget* content, QWidget* parent = nullptr);
@@ -98,6 +100,9 @@ public:
     // The content's whole height, measured afresh: the panel fits to it up to its cap
     // and the scroll takes what is left over.
     QSize sizeHint() const override;
+
+    // Rows continue below what is shown: the fade carries a chevron that says so.
+    bool showsMoreBelow() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -5,6 +5,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+#include <QtCore/QDir>
 
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
@@ -356,6 +359,54 @@ TEST(ModuleChrome, SectionLabelsRowsAndEmptyStates) {
     both.actionButton()->click();
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(both.messageLabel()->maximumWidth(), 340);
+}
+
+}  // namespace
+}  // namespace quillmoor
+
+namespace quillmoor {
+namespace {
+
+// Rows below the fold: the scroll's bottom edge carries a chevron until the end is shown,
+// and a list that fits carries none.
+TEST(ModuleScroll, SaysWhenRowsContinueBelowTheFold) {
+    struct Case {
+        int rows;
+        bool more;
+    };
+    for (const Case& c : {Case{3, false}, Case{30, true}}) {
+        SCOPED_TRACE(c.rows);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (int i = 0; i < c.rows; ++i)
+            column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i + 1)));
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* scroll = new ModuleScroll(content, &host);
+        scroll->resize(360, 240);
+        host.resize(360, 240);
+        host.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(scroll->showsMoreBelow(), c.more);
+        auto* fade = scroll->findChild<QWidget*>(QStringLiteral("moduleScrollFade"));
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->height(), c.more ? ModuleScroll::moreFade : ModuleScroll::fade);
+        EXPECT_EQ(fade->geometry().bottom(), scroll->height() - 1);
+        if (!c.more)
+            continue;
+        QImage image(host.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::black);
+        host.render(&image, {}, {}, QWidget::DrawChildren);
+        QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+        image.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + QStringLiteral("/module-scroll-more@2x.png"));
+        // Scrolled to the end, the cue goes; back up a little, it comes back.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        EXPECT_FALSE(scroll->showsMoreBelow());
+        EXPECT_EQ(fade->height(), ModuleScroll::fade);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() - 100);
+        EXPECT_TRUE(scroll->showsMoreBelow());
+    }
 }
 
 }  // namespace
