@@ -124,7 +124,10 @@ def main(argv=None):
         parser.error('--stop and --run take a positive number of seconds')
     spared = SPARED | {name[:15] for name in options.spare}
 
-    child = subprocess.Popen(command)
+    # In a session of its own: a process group that loses its last parent outside it while a
+    # member is stopped gets a hang-up from the kernel, as when the shell that started this
+    # run exits. The command's group never has such a parent, so it never loses one.
+    child = subprocess.Popen(command, start_new_session=True)
     stopped = []
 
     def resume_and_forward(number, _frame):
@@ -132,15 +135,10 @@ def main(argv=None):
         stopped.clear()
         send([child.pid], number)
 
-    def resume(_number, _frame):
-        send(stopped, signal.SIGCONT)
-        stopped.clear()
-
+    # Out of the terminal's session, the command hears of Ctrl-C and a hang-up from here.
     signal.signal(signal.SIGINT, resume_and_forward)
     signal.signal(signal.SIGTERM, resume_and_forward)
-    # A hang-up is the command's own to take (a terminal's reaches it too); passing on one
-    # sent to this stopper alone would end the tests under way.
-    signal.signal(signal.SIGHUP, resume)
+    signal.signal(signal.SIGHUP, resume_and_forward)
     cycles = 0
     try:
         while not ended_within(child, options.run):

@@ -6,7 +6,6 @@ ends with the program's exit status."""
 
 import importlib.util
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -131,10 +130,6 @@ class StarveRunTest(unittest.TestCase):
             try:
                 worker, plain, server, inner = (int(pid) for pid in run.stdout.readline().split())
                 spared_states = self.watch(worker, plain, (server, inner))
-                # A hang-up sent to the stopper alone is not passed on: the program goes on
-                # being stopped and continued, and ends as it would.
-                run.send_signal(signal.SIGHUP)
-                spared_states |= self.watch(worker, plain, (server, inner))
                 self.assertNotIn('T', spared_states)
                 self.assertNotIn(None, spared_states)
                 with open(release, 'w') as gate:
@@ -149,6 +144,37 @@ class StarveRunTest(unittest.TestCase):
             # Nothing is left stopped behind it.
             for pid in (worker, plain, server, inner):
                 self.assertNotEqual(state(pid), 'T')
+
+    def test_the_run_outlives_the_shell_that_started_it_while_its_program_is_stopped(self):
+        # What starts the run puts it in a group of its own (as a shell's job control does) and
+        # exits at a stop: that group loses its parent, and a stopped group that does gets a
+        # hang-up from the kernel.
+        with tempfile.TemporaryDirectory() as folder:
+            release = Path(folder, 'release')
+            os.mkfifo(release)
+            starter = 'import subprocess, sys; subprocess.Popen(sys.argv[1:], process_group=0); sys.stdin.readline()'
+            shell = subprocess.Popen(
+                [sys.executable, '-c', starter, 'bash', str(SCRIPT), '--stop', '1.2', '--run', '0.05',
+                 '--', sys.executable, '-c', PROGRAM, str(release), 'sshd'],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                worker, plain, server, inner = (int(pid) for pid in shell.stdout.readline().split())
+                deadline = time.monotonic() + HANG_GUARD_SECONDS  # wait: hang guard
+                while time.monotonic() < deadline and state(worker) != 'T':
+                    time.sleep(0.005)  # wait: poll
+                shell.stdin.write('go\n')
+                shell.stdin.flush()
+                self.assertEqual(shell.wait(timeout=HANG_GUARD_SECONDS), 0)  # wait: hang guard
+                self.watch(worker, plain, (server, inner))
+                with open(release, 'w') as gate:
+                    gate.write('go')
+                # The run's error stream ends with the run.
+                _out, err = shell.communicate(timeout=HANG_GUARD_SECONDS)  # wait: hang guard
+            finally:
+                if shell.poll() is None:
+                    shell.kill()
+                    shell.wait()
+            self.assertIn('exit status 3', err)
 
 
 if __name__ == '__main__':
