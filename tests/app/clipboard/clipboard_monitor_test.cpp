@@ -425,6 +425,24 @@ std::optional<QString> storageLine() {
     return StorageHealth::shared().line();
 }
 
+// Copies that keep coming less than the save's delay apart still reach the disk that
+// delay after the first: a new copy joins the waiting save instead of putting it off, so
+// a crash in a busy stretch loses no more than the last two seconds.
+TEST_F(ClipboardMonitorTest, ASteadyStreamOfCopiesIsSavedTheDelayAfterTheFirst) {
+    auto clipboard = monitor();
+    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    clipboard->start();
+    for (const QString& text : {u"one"_s, u"two"_s, u"three"_s, u"four"_s}) {
+        m_desktop.copy(text, kFirefox);
+        m_desktop.timers->advance(0.75);
+    }
+    clipboard->waitForFileJobs();
+    ASSERT_TRUE(stored().has_value()) << "nothing saved 2.25 s after the first copy";
+    EXPECT_EQ(textsOf(*stored()), "three | two | one");
+    clipboard->stop();
+    EXPECT_EQ(textsOf(*stored()), "four | three | two | one");
+}
+
 // A history save that fails while the app runs (the disk fills) is told at once where
 // the user looks; the history stays in memory, is tried again on a timer and at the next
 // copy, and the line goes with the first save that succeeds.

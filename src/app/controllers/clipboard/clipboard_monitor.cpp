@@ -439,6 +439,10 @@ void ClipboardMonitor::setAway(bool away) {
 // ---------------------------------------------------------------- saving
 
 void ClipboardMonitor::scheduleSave() {
+    // A copy joins the save that waits: a burst still gives one write, and a steady
+    // stream of copies cannot put the write off for ever.
+    if (m_pendingSave)
+        return;
     m_pendingSave = m_platform.timers->after(saveDelay, [this] { save(); });
 }
 

@@ -58,7 +58,7 @@ class ClipboardMonitor : public QObject {
 
 public:
     static constexpr char keepKey[] = "clipboardKeep";
-    static constexpr double saveDelay = 2;      // seconds from a recorded copy to its write
+    static constexpr double saveDelay = 2;      // seconds from the first unsaved copy to its write
     static constexpr double pasteDelay = 0.18;  // seconds from raising the target to the keys
     // The longest PRIMARY holds a pasted text when the target never reads it.
     static constexpr double primaryLoanSeconds = 5;
