@@ -110,7 +110,7 @@ def ended_within(child, seconds):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--stop', type=float, default=1.2, help='seconds each stop lasts (default 1.2)')
-    parser.add_argument('--run', type=float, default=0.5, help='seconds each running stretch lasts (default 0.5)')
+    parser.add_argument('--run', type=float, default=0.3, help='seconds each running stretch lasts (default 0.3)')
     parser.add_argument('--spare', action='append', default=[], metavar='NAME',
                         help='another program name to leave running, with what it starts')
     parser.add_argument('--spare-root', action='store_true',

@@ -8,7 +8,7 @@
 #   scripts/starve.sh [--stop S] [--run S] [--spare NAME]... --suite BUILD [CTEST ARGUMENT...]
 #
 # --stop: seconds of each stop (1.2 by default; the product's own timers and animations
-# are shorter). --run: seconds of running between stops (0.5 by default; shorter finds more
+# are shorter). --run: seconds of running between stops (0.3 by default; shorter finds more
 # and takes longer). --spare: one more program to leave running, with all it starts.
 # --suite runs CTest in BUILD, leaving out the tests labelled real_time (they measure a span
 # of the real clock on purpose; tests/CMakeLists.txt says why beside each label) and the
