@@ -83,6 +83,26 @@ TEST_F(NotesControllerTest, ABurstOfEditsIsSavedOnceAfterTheLast) {
     EXPECT_FALSE(notes->draftSavePending());
 }
 
+// Steady typing with no pause of 0.8 s is still saved, two seconds after the first key
+// that was not, so a crash while typing loses no more than that.
+TEST_F(NotesControllerTest, SteadyTypingIsSavedTwoSecondsAfterItsFirstUnsavedKey) {
+    auto notes = make();
+    QString text;
+    for (int key = 0; key < 6; ++key) {  // 0.0 to 1.5 s
+        notes->setDraft(text += u'k');
+        m_timers->advance(0.3);
+    }
+    EXPECT_FALSE(m_defaults.contains(u"quickNotes"_s)) << "before two seconds";
+    notes->setDraft(text += u'k');  // 1.8 s
+    m_timers->advance(0.21);         // 2.01 s
+    EXPECT_EQ(m_defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"kkkkkkk","sent":[]})"));
+    // The next keys start a new wait.
+    notes->setDraft(text += u'k');
+    EXPECT_TRUE(notes->draftSavePending());
+    m_timers->advance(NotesController::saveDelay + 0.01);
+    EXPECT_EQ(m_defaults.data(u"quickNotes"_s), QByteArray(R"({"draft":"kkkkkkkk","sent":[]})"));
+}
+
 TEST_F(NotesControllerTest, TheFolderFallsBackWhenBlankAndIsKeptAsTyped) {
     auto notes = make();
     EXPECT_EQ(notes->folderName(), u"Quillmoor"_s);

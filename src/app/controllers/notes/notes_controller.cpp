@@ -1,5 +1,7 @@
 #include "app/controllers/notes/notes_controller.h"
 
+#include <algorithm>
+
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QUuid>
@@ -54,8 +56,14 @@ void NotesController::setDraft(const QString& text) {
     const bool differs = kept != m_notes.draft;
     m_notes.draft = kept;
     setStatus(std::nullopt);
+    // A pause saves the draft 0.8 s later; steady typing is saved all the same, at most
+    // longestDraftWait after its first unsaved key.
+    const double at = m_clock();
+    if (!m_draftSave)
+        m_unsavedSince = at;
+    const double wait = std::clamp(m_unsavedSince + longestDraftWait - at, 0.0, saveDelay);
     QPointer<NotesController> self(this);
-    m_draftSave = m_timers->after(saveDelay, [self] {
+    m_draftSave = m_timers->after(wait, [self] {
         if (self)
             self->persist();
     });

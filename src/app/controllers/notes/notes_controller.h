@@ -1,7 +1,7 @@
 #pragma once
 
 // The Notes module's controller: the quick-note draft, saved to the preferences 0.8 s
-// after the last edit, and filed through the notes sink as a new note in the chosen
+// after the last edit (2 s after the first unsaved one while typing goes on), and filed through the notes sink as a new note in the chosen
 // folder, with the outcome as one status line. Stored notes that no longer decode are
 // kept aside under "quickNotesUnreadable" before anything replaces them.
 
@@ -30,6 +30,7 @@ public:
     static constexpr char folderKey[] = "notesFolder";
     static constexpr char unreadableKey[] = "quickNotesUnreadable";
     static constexpr double saveDelay = 0.8;  // seconds after the last edit
+    static constexpr double longestDraftWait = 2;  // seconds after the first unsaved edit
 
     using Clock = std::function<double()>;
 
@@ -80,6 +81,7 @@ private:
     std::optional<QString> m_status;
     QString m_folder;
     std::unique_ptr<TimerSource::Pending> m_draftSave;
+    double m_unsavedSince = 0;  // the clock at the first edit the pending save writes
     // What "quickNotes" held when it did not decode, until it is kept aside.
     std::optional<QVariant> m_unreadable;
 };
