@@ -450,15 +450,7 @@ void QuillmoorStore::stop() {
 void QuillmoorStore::startPulse() {
     if (m_diagnosticsOnly || m_pulseWait)
         return;
-    armPulse();
-}
-
-// Armed again before each tick runs, so the ticks keep a second apart.
-void QuillmoorStore::armPulse() {
-    m_pulseWait = m_pulseTimers->after(1.0, [this] {
-        armPulse();
-        pulse();
-    });
+    m_pulseWait = m_pulseTimers->every(1.0, [this] { pulse(); });
 }
 
 void QuillmoorStore::stopPulse() {

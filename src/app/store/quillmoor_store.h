@@ -507,7 +507,6 @@ private:
     void observeFlightsConditions();
     void passFlightsConditions();
     void passOnce(bool& pending, void (QuillmoorStore::*pass)());
-    void armPulse();
     // A wait of `seconds` from the store's timers, rounded up to the millisecond so it
     // never fires before its moment.
     std::unique_ptr<TimerSource::Pending> after(double seconds, std::function<void()> fire);

@@ -23,6 +23,7 @@
 #include "core/foundation/paths.h"
 #include "core/foundation/preferences.h"
 #include "core/sessions/app_run.h"
+#include "support/fake_timers.h"
 #include "support/private_bus.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
@@ -75,10 +76,12 @@ struct MonitorFixture {
     Preferences defaults = Preferences::inMemory();
     LoginItem loginItem{defaults, QStringLiteral("/bin/sh")};
     bool hookWarning = false;
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
+    double now = kRunNow;
 
     RunMonitor::Environment environment(qint64 boot = kBoot, QString version = QStringLiteral("12 6.1.0-1")) {
         RunMonitor::Environment environment;
-        environment.now = [] { return kRunNow; };
+        environment.now = [this] { return now; };
         environment.boot = [boot] { return boot; };
         environment.osVersion = [version] { return version; };
         environment.showsHookWarning = [this] { return hookWarning; };
@@ -86,6 +89,7 @@ struct MonitorFixture {
         environment.loginItem = &loginItem;
         environment.afterUpdateDelay = 0;
         environment.repairDelay = 0;
+        environment.timers = timers;
         return environment;
     }
     QString recordPath() const { return AppRun::path(paths::home()); }
@@ -108,6 +112,28 @@ struct MonitorFixture {
                         .toUtf8());
     }
 };
+
+// The heartbeat marks the record a minute apart on the monitor's own timers, and ends
+// with it.
+TEST(RunMonitorRecord, TheHeartbeatMarksTheRecordEachMinute) {
+    MonitorFixture f;
+    RunMonitor monitor(f.environment());
+    monitor.start(nullptr);
+    monitor.waitForWrites(std::chrono::seconds(60));
+    ASSERT_EQ(f.timers->waits(), std::vector<double>{AppRun::heartbeatInterval});
+    for (const double at : {kRunNow + 60, kRunNow + 120}) {
+        f.now = at;
+        f.timers->advance(AppRun::heartbeatInterval - 1);
+        monitor.waitForWrites(std::chrono::seconds(60));
+        EXPECT_FALSE(f.record().contains(QStringLiteral(R"("heartbeat":%1)").arg(at, 0, 'f', 0).toUtf8()));
+        f.timers->advance(1);
+        monitor.waitForWrites(std::chrono::seconds(60));
+        EXPECT_TRUE(f.record().contains(QStringLiteral(R"("heartbeat":%1)").arg(at, 0, 'f', 0).toUtf8()))
+            << f.record().toStdString();
+    }
+    monitor.stop();
+    EXPECT_EQ(f.timers->pending(), 0);
+}
 
 TEST(RunMonitorRecord, WrittenWithSortedKeysAndMarkedAtQuit) {
     MonitorFixture f;

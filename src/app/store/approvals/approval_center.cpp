@@ -25,6 +25,7 @@
 #include "app/controllers/today/weekly_summary_controller.h"
 #include "app/platform/accessibility_announcer.h"
 #include "app/platform/background_pool.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/controllers/sources/live_sources.h"
 #include "app/store/quillmoor_store.h"
 #include "core/hooks/approval_hook_contract.h"
@@ -165,11 +166,13 @@ void ApprovalCenter::startWatching() {
     if (m_heartbeat)
         return;
     beat();
-    m_heartbeat = new QTimer(this);
-    m_heartbeat->setTimerType(Qt::CoarseTimer);
-    m_heartbeat->setInterval(m_environment.heartbeatMilliseconds);
-    connect(m_heartbeat, &QTimer::timeout, this, &ApprovalCenter::beat);
-    m_heartbeat->start();
+    if (m_environment.timers)
+        m_heartbeatTimers = m_environment.timers;
+    else if (m_store && m_store->environment().timers)
+        m_heartbeatTimers = m_store->environment().timers;
+    else
+        m_heartbeatTimers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
+    m_heartbeat = m_heartbeatTimers->every(m_environment.heartbeatMilliseconds / 1000.0, [this] { beat(); });
     const QString pending = ApprovalHookContract::pendingFolder(paths::quillmoorHome());
     if (!QFileInfo(pending).isDir())
         return;  // the heartbeat's scans still pick requests up
@@ -183,8 +186,7 @@ void ApprovalCenter::startWatching() {
 }
 
 void ApprovalCenter::stopWatching() {
-    delete m_heartbeat;
-    m_heartbeat = nullptr;
+    m_heartbeat.reset();
     delete m_watcher;
     m_watcher = nullptr;
     m_hookExits.watch({});

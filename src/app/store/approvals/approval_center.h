@@ -21,6 +21,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 
+#include "core/foundation/timer_source.h"
 #include "app/controllers/approvals/approval_card_state.h"
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/sources/process_exit_watcher.h"
@@ -66,6 +67,9 @@ public:
         QString ssh = QStringLiteral("/usr/bin/ssh");
         double remoteTimeout = 15;
         int heartbeatMilliseconds = 5000;
+        // The heartbeat's waits; empty: the store's timers, and coarse Qt timers when it
+        // has none.
+        std::shared_ptr<TimerSource> timers;
 
         static Environment system();
     };
@@ -239,7 +243,8 @@ private:
     std::function<double()> m_uptime;  // the arming clock of the store last seen
     ApprovalCardState* m_cards = nullptr;
 
-    QTimer* m_heartbeat = nullptr;
+    std::shared_ptr<TimerSource> m_heartbeatTimers;  // outlives the heartbeat's wait
+    std::unique_ptr<TimerSource::Pending> m_heartbeat;
     QFileSystemWatcher* m_watcher = nullptr;
     bool m_started = false;
     bool m_scanning = false;

@@ -14,6 +14,7 @@
 #include <QtCore/QSysInfo>
 
 #include "app/platform/background_pool.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/controllers/approvals/approval_helper.h"
 #include "app/controllers/lifecycle/login_item.h"
@@ -167,11 +168,9 @@ void RunMonitor::start(QuillmoorStore* store) {
     m_run = AppRun::started(qint32(::getpid()), boot, started, version, hintOn(*m_environment.defaults));
     write();
 
-    m_heartbeat = new QTimer(this);
-    m_heartbeat->setInterval(int(AppRun::heartbeatInterval * 1000));
-    m_heartbeat->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_heartbeat, &QTimer::timeout, this, &RunMonitor::beat);
-    m_heartbeat->start();
+    if (!m_environment.timers)
+        m_environment.timers = std::make_shared<QtTimerSource>(Qt::VeryCoarseTimer);
+    m_heartbeat = m_environment.timers->every(AppRun::heartbeatInterval, [this] { beat(); });
 
     if (m_environment.systemBus) {
         m_watchingShutdown = m_environment.systemBus().connect(kLogind, kLogindPath, kLogindManager,
@@ -213,8 +212,7 @@ void RunMonitor::start(QuillmoorStore* store) {
 }
 
 void RunMonitor::stop() {
-    delete m_heartbeat;
-    m_heartbeat = nullptr;
+    m_heartbeat.reset();
     if (m_watchingShutdown && m_environment.systemBus) {
         m_environment.systemBus().disconnect(kLogind, kLogindPath, kLogindManager, QStringLiteral("PrepareForShutdown"),
                                              this, SLOT(prepareForShutdown(bool)));

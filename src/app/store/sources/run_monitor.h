@@ -20,6 +20,7 @@
 #include <QtDBus/QDBusConnection>
 
 #include "app/store/persistence_queue.h"
+#include "core/foundation/timer_source.h"
 #include "core/sessions/app_run.h"
 
 namespace quillmoor {
@@ -72,6 +73,8 @@ public:
         LoginItem* loginItem = nullptr;
         double afterUpdateDelay = 20;  // seconds
         double repairDelay = 2;        // seconds
+        // The heartbeat's waits; empty: Qt timers woken on whole seconds.
+        std::shared_ptr<TimerSource> timers;
 
         static Environment system();
     };
@@ -144,7 +147,7 @@ private:
     QList<Notice> m_notices;
     std::optional<AppRun> m_run;
     std::unique_ptr<PersistenceQueue> m_writes;
-    QTimer* m_heartbeat = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_heartbeat;
     bool m_systemEnding = false;
     QPointer<QuillmoorStore> m_store;
     bool m_watchingShutdown = false;
