@@ -245,6 +245,7 @@ TEST(CalendarService, AServiceWatchThatEndsOnItsOwnStartsAgainLater) {
         ASSERT_GT(watch, 0);
         ASSERT_EQ(::kill(pid_t(watch), SIGKILL), 0);
         spinUntil([&] { return source.serviceWatchProcess() == 0; });
+        ASSERT_FALSE(timers->waits().empty());
         ASSERT_EQ(timers->waits().back(), wait);
         timers->advance(wait - 0.1);
         EXPECT_EQ(source.serviceWatchProcess(), 0);
