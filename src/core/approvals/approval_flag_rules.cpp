@@ -314,11 +314,16 @@ void FlagFinder::add(Rule rule, const QString& reason, std::optional<ShellRange>
 bool FlagFinder::spend(qsizetype units, ShellRange range) {
     if (m_work->spend(units))
         return true;
-    if (!m_work->reported) {
-        m_work->reported = true;
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
-    }
+    tooComplex(range);
     return false;
+}
+
+// Raised once for the command, however many parts of it went past a bound.
+void FlagFinder::tooComplex(ShellRange range) {
+    if (m_work->reported)
+        return;
+    m_work->reported = true;
+    add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
 }
 
 void FlagFinder::checkPath(const QString& path, std::optional<ShellRange> range) {
@@ -513,7 +518,7 @@ void FlagFinder::checkOperands(const QString& name, Words args, const ShellText&
 
 void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
     if (depth > maximumDepth) {
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
+        tooComplex(range);
         return;
     }
     if (depth == 0)
@@ -541,9 +546,31 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
     };
     QList<Feed> feeds;
     std::optional<Array> array;  // an array assignment whose elements are being read
+    // The substitutions of this level not yet checked, by where they start.
+    QHash<qsizetype, qsizetype> pending;
+    for (const ShellRange& substitution : command.substitutions)
+        pending.insert(substitution.start, substitution.end);
+    struct Owed {
+        qsizetype pipeline = 0;
+        ShellState shell;
+        shell_expansion::Variables variables;
+    };
+    std::optional<Owed> owed;
+    const auto payOwed = [&] {
+        if (!owed)
+            return;
+        std::swap(m_shell, owed->shell);
+        std::swap(m_variables, owed->variables);
+        for (const ShellSegment& segment : command.pipelines.at(owed->pipeline))
+            checkSubstitutionsOf(segment, pending, text, depth);
+        std::swap(m_shell, owed->shell);
+        std::swap(m_variables, owed->variables);
+        owed.reset();
+    };
     const bool defining = m_defining;
     qsizetype bodyEnd = -1;  // the last pipeline of a function body being defined
     for (qsizetype at = 0; at < command.pipelines.size(); ++at) {
+        payOwed();
         const QList<ShellSegment>& pipeline = command.pipelines.at(at);
         m_defining = defining || at <= bodyEnd;
         const ShellPlace place = command.places.value(at);
@@ -554,6 +581,9 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
         }
         if (place.depth > (opened.isEmpty() ? 0 : opened.back().depth))
             opened.append({place.depth, place.group, m_shell});
+        // Its substitutions run before it does, in the folder and with the variables it
+        // starts with; they are checked after it, so that its own words come first.
+        owed = Owed{at, m_shell, m_variables};
         // NAME=(…): the words inside the parentheses are the array's elements.
         if (array && place.group == array->group) {
             for (const ShellSegment& segment : pipeline) {
@@ -631,14 +661,38 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
             }
         }
     }
+    payOwed();
     m_defining = defining;
     if (array)
         finishArray(*array);
     if (!opened.isEmpty())
         m_shell = std::move(opened.front().state);
-    // Substitutions run in subshells: what they set stays there.
-    for (const ShellRange& substitution : command.substitutions)
-        checkSubstitution(text, substitution, depth + 1);
+    // Any left (none a pipeline holds) run in subshells too.
+    for (const ShellRange& substitution : command.substitutions) {
+        if (pending.remove(substitution.start))
+            checkSubstitution(text, substitution, depth + 1);
+    }
+}
+
+// The substitutions in a segment's words, redirections and here-documents, each once: bash
+// runs them as it expands the segment, before the segment itself runs.
+void FlagFinder::checkSubstitutionsOf(const ShellSegment& segment, QHash<qsizetype, qsizetype>& pending,
+                                      const ShellText& text, int depth) {
+    const auto run = [&](const QList<ShellRange>& substitutions) {
+        for (const ShellRange& substitution : substitutions) {
+            const auto found = pending.constFind(substitution.start);
+            if (found == pending.constEnd() || *found != substitution.end)
+                continue;
+            pending.erase(found);
+            checkSubstitution(text, substitution, depth + 1);
+        }
+    };
+    for (const ShellWord& word : segment.words)
+        run(word.substitutions);
+    for (const ShellWord& word : segment.targets)
+        run(word.substitutions);
+    for (const ShellInput& input : segment.inputs)
+        run(input.substitutions);
 }
 
 // A substitution's command, in a subshell. A backquote's body is read after bash removes
@@ -647,15 +701,31 @@ void FlagFinder::check(const ShellText& text, ShellRange range, int depth) {
 void FlagFinder::checkSubstitution(const ShellText& text, ShellRange inner, int depth) {
     const std::optional<QString> decoded = shell_expansion::backquoteBody(text, inner);
     if (!decoded) {
+        // A subshell: what it sets in the shell's memory stays there (the files it writes
+        // remain).
         const ShellState saved = m_shell;
+        const shell_expansion::Variables variables = m_variables;
+        const QHash<QString, QChar> caseAttributes = m_caseAttributes;
+        const QHash<QString, QString> functions = m_functions;
+        const QHash<QString, Alias> aliases = m_aliases;
+        const std::optional<Alias> expandAliases = m_expandAliases;
+        const bool unpinned = m_unpinned;
+        // It starts in the folder the shell is in now; it ends no && chain of a cd.
+        m_shell.chained = false;
         ++m_subshells;
         check(text, inner, depth);
         --m_subshells;
         m_shell = saved;
+        m_variables = variables;
+        m_caseAttributes = caseAttributes;
+        m_functions = functions;
+        m_aliases = aliases;
+        m_expandAliases = expandAliases;
+        m_unpinned = unpinned;
         return;
     }
     if (depth > maximumDepth) {
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), inner);
+        tooComplex(inner);
         return;
     }
     if (!spend(std::max<qsizetype>(decoded->size(), 64), inner))
@@ -665,6 +735,7 @@ void FlagFinder::checkSubstitution(const ShellText& text, ShellRange inner, int 
     nested.m_matches.clear();
     nested.m_lineText = nullptr;
     ++nested.m_subshells;
+    nested.m_shell.chained = false;
     nested.check(body, body.whole(), depth);
     for (const ApprovalFlags::Match& match : nested.m_matches)
         add(match.rule, match.reason, match.range ? std::optional(inner) : std::nullopt);
@@ -734,7 +805,7 @@ bool FlagFinder::expandAndCheck(Words words, const Call& call, int depth, bool c
         // Past the command's budget nothing more is examined; the flag is raised once.
         if (!spend(0, range))
             return true;
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
+        tooComplex(range);
         return false;
     }
     if (!expanded.changed)
@@ -1044,7 +1115,7 @@ void FlagFinder::checkWord(ShellRange range, const QString& command, const Shell
         return;
     }
     if (depth > maximumDepth) {
-        add(Rule::runsDownloadedCode, toQString(kTooComplexReason), range);
+        tooComplex(range);
         return;
     }
     if (!spend(std::max<qsizetype>(command.size(), 64), range))

@@ -152,6 +152,7 @@ private:
     // Charges work to the command's budget; false, with the too-complex flag raised once,
     // when it is used up.
     bool spend(qsizetype units, ShellRange range);
+    void tooComplex(ShellRange range);
     void checkCall(Words words, const Call& call, int depth, Scope& scope);
     void checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier, int depth,
                     Scope& scope);
@@ -165,6 +166,8 @@ private:
     void checkCommandString(const ShellWord& word, const ShellText& text, int depth, Scope& scope);
     void checkWord(ShellRange range, const QString& command, const ShellText& text, int depth);
     void checkSubstitution(const ShellText& text, ShellRange inner, int depth);
+    void checkSubstitutionsOf(const ShellSegment& segment, QHash<qsizetype, qsizetype>& pending,
+                              const ShellText& text, int depth);
     void checkTrap(Words args, const ShellText& text, int depth, Scope& scope);
     void checkData(const QString& name, Words args, Tails& tails, size_t from, ShellRange range, Segments earlier,
                    Scope& scope);

@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"d() { sudo \"$@\"; }; d ls"_s, {kAdmin + u" @ sudo \"$@\""_s, kAdmin + u" @ d ls"_s}},
         RuleCase{u"e() { rm \"$1\" \"$2\"; }; e -rf x"_s, {kDeletes + u" @ e -rf x"_s}},
         RuleCase{u"cd ${PWD%/*} && cat .netrc"_s, {touches(u"/Users/ana"_s, kOutside) + u" @ cd ${PWD%/*}"_s, touches(u"/Users/ana/.netrc"_s, kOutside) + u" @ .netrc"_s}},
-        RuleCase{u"cd \"$(dirname \"$PWD\")\" && cat .netrc"_s, {touches(u"/Users/ana"_s, kOutside) + u" @ cd \"$(dirname \"$PWD\")\""_s, touches(u"/Users/ana/.netrc"_s, kOutside) + u" @ .netrc"_s, touches(u"/Users/ana"_s, kOutside) + u" @ dirname \"$PWD\""_s}},
+        RuleCase{u"cd \"$(dirname \"$PWD\")\" && cat .netrc"_s, {touches(u"/Users/ana"_s, kOutside) + u" @ cd \"$(dirname \"$PWD\")\""_s, touches(u"/Users/ana/.netrc"_s, kOutside) + u" @ .netrc"_s}},
         RuleCase{u"cd \"$PWD/..\" && cat .netrc"_s, {touches(u"/Users/ana/app/.."_s, kOutside) + u" @ cd \"$PWD/..\""_s, touches(u"/Users/ana/app/../.netrc"_s, kOutside) + u" @ .netrc"_s}},
         RuleCase{u"cat \"$HOME/.netrc\""_s, {touches(u"~/.netrc"_s, kOutside) + u" @ cat \"$HOME/.netrc\""_s}},
         RuleCase{u"cp id \"$HOME/.bashrc\""_s, {touches(u"~/.bashrc"_s, kOutside) + u" @ cp id \"$HOME/.bashrc\""_s}},
