@@ -222,6 +222,20 @@ void nestedSubstitutionsWithComment(benchmark::State& state) {
 }
 BENCHMARK(nestedSubstitutionsWithComment)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// awk programs and sed scripts read as code (each command they run checked, each file
+// they name read as a path), and substitutions read in the folder they run in.
+void awkAndSedCode(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("awk 'BEGIN{system(\"ls\"); \"date\" | getline d; print d > \"o.txt\"}' a | "
+                                        "sed -n 's/x/y/w o2.txt' | awk '{print $2 | \"sort\"}'; sed '1e ls' a; "),
+                  false);
+}
+BENCHMARK(awkAndSedCode)->Unit(benchmark::kMillisecond);
+
+void substitutionsBetweenFolderChanges(benchmark::State& state) {
+    flagsOfLength(state, QStringLiteral("(cd b && v=$(cat ../a) && echo \"$v\" $(ls c) > \"$(echo d)\"); "), false);
+}
+BENCHMARK(substitutionsBetweenFolderChanges)->Unit(benchmark::kMillisecond);
+
 QJsonArray requestsCarrying(const QString& command, bool valid) {
     QJsonArray requests;
     for (int i = 0; i < 16; ++i) {

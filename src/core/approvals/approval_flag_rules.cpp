@@ -508,9 +508,48 @@ void FlagFinder::checkOperands(const QString& name, Words args, const ShellText&
                 checkPathOf(word, host, scope);
             break;
         }
+        case Operand::awk:
+        case Operand::sed:
+            if (scope.commandStrings.insert(&word).second)
+                checkScript(kinds[i].kind == Operand::awk ? approval_flag_words::awkEffects(value)
+                                                          : approval_flag_words::sedEffects(value),
+                            word.range, depth);
+            break;
         case Operand::pattern:
         case Operand::code:
         case Operand::data:
+            break;
+        }
+    }
+}
+
+// What an awk program or a sed script runs is checked as commands, what it prints into a
+// shell as that shell's code, and the files it names as paths.
+void FlagFinder::checkScript(const std::vector<approval_flag_words::ScriptEffect>& effects, ShellRange range,
+                             int depth) {
+    using Kind = approval_flag_words::ScriptEffect::Kind;
+    for (const approval_flag_words::ScriptEffect& effect : effects) {
+        switch (effect.kind) {
+        case Kind::command:
+            checkRewritten(effect.text, range, depth);
+            break;
+        case Kind::piped:
+            // The printed text reaches the command as a pipe would hand it over.
+            checkRewritten((effect.printed ? u"echo " + singleQuoted(*effect.printed)
+                                           : QStringLiteral("read -r line; echo \"$line\"")) +
+                               u" | " + effect.text,
+                           range, depth);
+            break;
+        case Kind::path:
+            if (effect.text.isEmpty() || effect.text == u"-")
+                break;
+            if (effect.text.startsWith(u'/') || effect.text.startsWith(u'~'))
+                checkPath(effect.text, range);
+            else
+                checkRelativePath(effect.text, range);
+            break;
+        case Kind::built:
+            add(Rule::runsDownloadedCode, toQString(kBuiltReason), range);
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -23,6 +24,10 @@
 #include "core/approvals/shell_words.h"
 
 namespace quillmoor {
+
+namespace approval_flag_words {
+struct ScriptEffect;
+}
 
 class FlagFinder {
 public:
@@ -157,6 +162,7 @@ private:
     void checkRules(const QString& name, Tails& tails, size_t from, ShellRange range, Segments earlier, int depth,
                     Scope& scope);
     void checkPaths(Words words, Scope& scope);
+    void checkScript(const std::vector<approval_flag_words::ScriptEffect>& effects, ShellRange range, int depth);
     // The arguments of a call by what each is to its program: paths are path-checked,
     // command strings checked as commands, patterns and data left alone.
     void checkOperands(const QString& name, Words args, const ShellText& text, int depth, Scope& scope);

@@ -364,6 +364,435 @@ std::vector<OperandAt> operandsOf(const ProgramOperands& row, std::span<const Sh
     return kinds;
 }
 
+// ---- awk programs and sed scripts -----------------------------------------------------
+
+namespace {
+
+struct AwkToken {
+    enum class Kind : quint8 { name, number, string, regex, op, end };
+    Kind kind = Kind::op;
+    QString text;  // a string's value, an operator, a name
+};
+
+bool isNameStart(QChar c) {
+    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isNamePart(QChar c) {
+    return isNameStart(c) || (c >= u'0' && c <= u'9');
+}
+
+// Whether "/" after this token starts a regular expression rather than dividing.
+bool regexMayFollow(const AwkToken* previous) {
+    if (!previous || previous->kind == AwkToken::Kind::end)
+        return true;
+    switch (previous->kind) {
+    case AwkToken::Kind::name:
+        return previous->text == u"print" || previous->text == u"printf" || previous->text == u"return" ||
+               previous->text == u"in";
+    case AwkToken::Kind::number:
+    case AwkToken::Kind::string:
+    case AwkToken::Kind::regex:
+        return false;
+    case AwkToken::Kind::op:
+        return previous->text != u")" && previous->text != u"]" && previous->text != u"$" &&
+               previous->text != u"++" && previous->text != u"--";
+    case AwkToken::Kind::end:
+        return true;
+    }
+    return true;
+}
+
+// The program's tokens; newlines and ";" are ends, comments are dropped.
+std::vector<AwkToken> awkTokens(QStringView text) {
+    std::vector<AwkToken> tokens;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == u' ' || c == u'\t' || c == u'\r') {
+            ++i;
+        } else if (c == u'\\' && i + 1 < size && text.at(i + 1) == u'\n') {
+            i += 2;  // a continued line
+        } else if (c == u'#') {
+            while (i < size && text.at(i) != u'\n')
+                ++i;
+        } else if (c == u'\n' || c == u';') {
+            tokens.push_back({AwkToken::Kind::end, QString(c)});
+            ++i;
+        } else if (c == u'"') {
+            QString value;
+            ++i;
+            while (i < size && text.at(i) != u'"' && text.at(i) != u'\n') {
+                QChar d = text.at(i);
+                if (d == u'\\' && i + 1 < size) {
+                    d = text.at(++i);
+                    if (d == u'n')
+                        d = u'\n';
+                    else if (d == u't')
+                        d = u'\t';
+                }
+                value += d;
+                ++i;
+            }
+            ++i;
+            tokens.push_back({AwkToken::Kind::string, value});
+        } else if (c == u'/' && regexMayFollow(tokens.empty() ? nullptr : &tokens.back())) {
+            ++i;
+            bool bracket = false;
+            while (i < size && text.at(i) != u'\n' && (bracket || text.at(i) != u'/')) {
+                if (text.at(i) == u'\\')
+                    ++i;
+                else if (text.at(i) == u'[')
+                    bracket = true;
+                else if (text.at(i) == u']')
+                    bracket = false;
+                ++i;
+            }
+            ++i;
+            tokens.push_back({AwkToken::Kind::regex, {}});
+        } else if (isNameStart(c)) {
+            const qsizetype start = i;
+            while (i < size && isNamePart(text.at(i)))
+                ++i;
+            tokens.push_back({AwkToken::Kind::name, text.sliced(start, i - start).toString()});
+        } else if (c.isDigit() || (c == u'.' && i + 1 < size && text.at(i + 1).isDigit())) {
+            const qsizetype start = i;
+            while (i < size && (isNamePart(text.at(i)) || text.at(i) == u'.'))
+                ++i;
+            tokens.push_back({AwkToken::Kind::number, text.sliced(start, i - start).toString()});
+        } else {
+            static constexpr std::u16string_view twoCharacter[] = {u">>", u"|&", u"||", u"&&", u"==", u"!=",
+                                                                   u"<=", u">=", u"++", u"--", u"+=", u"-=",
+                                                                   u"*=", u"/=", u"%=", u"^="};
+            const QString two = text.sliced(i, std::min<qsizetype>(2, size - i)).toString();
+            if (two.size() == 2 && std::any_of(std::begin(twoCharacter), std::end(twoCharacter),
+                                               [&](std::u16string_view op) { return view(op) == two; })) {
+                tokens.push_back({AwkToken::Kind::op, two});
+                i += 2;
+            } else {
+                tokens.push_back({AwkToken::Kind::op, QString(c)});
+                ++i;
+            }
+        }
+    }
+    return tokens;
+}
+
+bool isOp(const AwkToken& token, QStringView op) {
+    return token.kind == AwkToken::Kind::op && token.text == op;
+}
+
+// How far an expression is looked for, so that the work stays in step with the program's
+// length however its statements nest; a longer one is taken as unknown.
+constexpr size_t kAwkExpressionTokens = 256;
+constexpr size_t kAwkUnknown = size_t(-1);
+
+// Where the expression that starts at `from` ends: an end, or a closing bracket outside
+// the brackets it opened; kAwkUnknown past the bound.
+size_t awkExpressionEnd(const std::vector<AwkToken>& tokens, size_t from, bool stopAtRedirection) {
+    int depth = 0;
+    size_t i = from;
+    for (; i < tokens.size(); ++i) {
+        if (i - from >= kAwkExpressionTokens)
+            return kAwkUnknown;
+        const AwkToken& token = tokens[i];
+        if (token.kind == AwkToken::Kind::end)
+            break;
+        if (token.kind != AwkToken::Kind::op)
+            continue;
+        if (token.text == u"(" || token.text == u"[" || token.text == u"{") {
+            ++depth;
+        } else if (token.text == u")" || token.text == u"]" || token.text == u"}") {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (depth == 0 && stopAtRedirection &&
+                   (token.text == u">" || token.text == u">>" || token.text == u"|" || token.text == u"|&")) {
+            break;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+std::vector<ScriptEffect> awkEffects(QStringView program) {
+    using Kind = ScriptEffect::Kind;
+    const std::vector<AwkToken> tokens = awkTokens(program);
+    std::vector<ScriptEffect> effects;
+    // Variables assigned one fixed string and nothing else.
+    QHash<QString, std::optional<QString>> variables;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != AwkToken::Kind::name || tokens[i + 1].kind != AwkToken::Kind::op)
+            continue;
+        const QString& op = tokens[i + 1].text;
+        if (op != u"=" && !(op.size() == 2 && op.endsWith(u'=') && op != u"==" && op != u"!=" && op != u"<=" &&
+                            op != u">="))
+            continue;
+        const bool fixed = op == u"=" && i + 2 < tokens.size() && tokens[i + 2].kind == AwkToken::Kind::string &&
+                           awkExpressionEnd(tokens, i + 2, true) == i + 3;
+        const auto known = variables.constFind(tokens[i].text);
+        if (fixed && (known == variables.constEnd() || *known == tokens[i + 2].text))
+            variables.insert(tokens[i].text, tokens[i + 2].text);
+        else
+            variables.insert(tokens[i].text, std::nullopt);
+    }
+    // The value of the tokens [from, to) when they join fixed strings and known variables.
+    const auto valueOf = [&](size_t from, size_t to) -> std::optional<QString> {
+        while (from < to && isOp(tokens[from], u"(") && isOp(tokens[to - 1], u")")) {
+            ++from;
+            --to;
+        }
+        if (from >= to)
+            return std::nullopt;
+        QString value;
+        for (size_t i = from; i < to; ++i) {
+            if (tokens[i].kind == AwkToken::Kind::string) {
+                value += tokens[i].text;
+            } else if (tokens[i].kind == AwkToken::Kind::name && variables.value(tokens[i].text)) {
+                value += *variables.value(tokens[i].text);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return value;
+    };
+    const auto command = [&](Kind kind, size_t from, size_t to, std::optional<QString> printed = std::nullopt) {
+        if (const std::optional<QString> text = to == kAwkUnknown ? std::nullopt : valueOf(from, to))
+            effects.push_back({kind, *text, printed});
+        else
+            effects.push_back({Kind::built, {}, {}});
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const AwkToken& token = tokens[i];
+        if (token.kind != AwkToken::Kind::name)
+            continue;
+        if (token.text == u"system" && i + 1 < tokens.size() && isOp(tokens[i + 1], u"(")) {
+            const size_t end = awkExpressionEnd(tokens, i + 2, false);
+            command(Kind::command, i + 2, end);
+        } else if (token.text == u"print" || token.text == u"printf") {
+            // Its redirection: > FILE, >> FILE, | COMMAND (|& for gawk's coprocess).
+            const size_t printedEnd = awkExpressionEnd(tokens, i + 1, true);
+            if (printedEnd >= tokens.size() || tokens[printedEnd].kind != AwkToken::Kind::op)
+                continue;  // printed to the standard output, or past the bound
+            const QString& op = tokens[printedEnd].text;
+            const size_t targetEnd = awkExpressionEnd(tokens, printedEnd + 1, false);
+            if (targetEnd == kAwkUnknown) {
+                if (op == u"|" || op == u"|&")
+                    effects.push_back({Kind::built, {}, {}});
+            } else if (op == u">" || op == u">>") {
+                if (const std::optional<QString> file = valueOf(printedEnd + 1, targetEnd))
+                    effects.push_back({Kind::path, *file, {}});
+            } else if (op == u"|" || op == u"|&") {
+                command(Kind::piped, printedEnd + 1, targetEnd,
+                        token.text == u"print" ? valueOf(i + 1, printedEnd) : std::nullopt);
+            }
+        } else if (token.text == u"getline") {
+            // COMMAND | getline runs a command; getline < FILE reads a file.
+            if (i >= 1 && (isOp(tokens[i - 1], u"|") || isOp(tokens[i - 1], u"|&"))) {
+                size_t from = i - 1;
+                if (from >= 1 && isOp(tokens[from - 1], u")")) {
+                    int depth = 0;
+                    while (from >= 1 && i - from < kAwkExpressionTokens) {
+                        --from;
+                        if (isOp(tokens[from], u")"))
+                            ++depth;
+                        else if (isOp(tokens[from], u"(") && --depth == 0)
+                            break;
+                    }
+                } else if (from >= 1) {
+                    --from;
+                }
+                command(Kind::command, from, i - 1);
+            }
+            size_t next = i + 1;
+            if (next < tokens.size() && tokens[next].kind == AwkToken::Kind::name)
+                ++next;
+            if (next + 1 < tokens.size() && isOp(tokens[next], u"<")) {
+                if (const std::optional<QString> file = valueOf(next + 1, next + 2))
+                    effects.push_back({Kind::path, *file, {}});
+            }
+        }
+    }
+    return effects;
+}
+
+namespace {
+
+// A sed command's argument that runs to the end of its line.
+QString sedRestOfLine(QStringView script, qsizetype& i) {
+    while (i < script.size() && (script.at(i) == u' ' || script.at(i) == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    while (i < script.size() && script.at(i) != u'\n')
+        ++i;
+    return script.sliced(start, i - start).toString();
+}
+
+// One part of an s or y command up to the unescaped delimiter; false at the script's end.
+bool sedPart(QStringView script, qsizetype& i, QChar delimiter, QString& part) {
+    while (i < script.size()) {
+        const QChar c = script.at(i);
+        if (c == delimiter) {
+            ++i;
+            return true;
+        }
+        if (c == u'\\' && i + 1 < script.size()) {
+            const QChar next = script.at(i + 1);
+            if (next == delimiter)
+                part += next;
+            else
+                (part += c) += next;
+            i += 2;
+            continue;
+        }
+        part += c;
+        ++i;
+    }
+    return false;
+}
+
+// An address: a line number (first~step), $, /regex/ or \cregexc with I and M after it.
+bool sedAddress(QStringView script, qsizetype& i) {
+    if (i >= script.size())
+        return false;
+    const QChar c = script.at(i);
+    if (c.isDigit() || c == u'+' || c == u'~') {
+        ++i;
+        while (i < script.size() && (script.at(i).isDigit() || script.at(i) == u'~'))
+            ++i;
+        return true;
+    }
+    if (c == u'$') {
+        ++i;
+        return true;
+    }
+    if (c == u'/' || (c == u'\\' && i + 1 < script.size())) {
+        const QChar delimiter = c == u'/' ? c : script.at(i + 1);
+        i += c == u'/' ? 1 : 2;
+        QString ignored;
+        if (!sedPart(script, i, delimiter, ignored))
+            return false;
+        while (i < script.size() && (script.at(i) == u'I' || script.at(i) == u'M'))
+            ++i;
+        return true;
+    }
+    return false;
+}
+
+bool replacesWholeLine(const QString& regex) {
+    return regex == u".*" || regex == u"^.*" || regex == u".*$" || regex == u"^.*$";
+}
+
+}  // namespace
+
+std::vector<ScriptEffect> sedEffects(QStringView script) {
+    using Kind = ScriptEffect::Kind;
+    std::vector<ScriptEffect> effects;
+    const qsizetype size = script.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = script.at(i);
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'}') {
+            ++i;
+            continue;
+        }
+        if (c == u'#') {
+            sedRestOfLine(script, i);
+            continue;
+        }
+        if (sedAddress(script, i)) {
+            while (i < size && (script.at(i) == u' ' || script.at(i) == u'\t'))
+                ++i;
+            if (i < size && script.at(i) == u',') {
+                ++i;
+                if (!sedAddress(script, i))
+                    return effects;
+            }
+        }
+        while (i < size && (script.at(i) == u' ' || script.at(i) == u'\t' || script.at(i) == u'!'))
+            ++i;
+        if (i >= size)
+            break;
+        const QChar command = script.at(i++);
+        switch (command.unicode()) {
+        case u'{':
+        case u'=': case u'd': case u'D': case u'g': case u'G': case u'h': case u'H': case u'n': case u'N':
+        case u'p': case u'P': case u'x': case u'z': case u'F':
+            break;
+        case u'l': case u'L': case u'q': case u'Q':
+            while (i < size && (script.at(i) == u' ' || script.at(i).isDigit()))
+                ++i;
+            break;
+        case u':': case u'b': case u't': case u'T': case u'v':
+            while (i < size && script.at(i) != u'\n' && script.at(i) != u';')
+                ++i;
+            break;
+        case u'a': case u'i': case u'c':
+            // Text to the end of the line, and on while lines end in a backslash.
+            while (i < size && script.at(i) != u'\n') {
+                if (script.at(i) == u'\\' && i + 1 < size)
+                    ++i;
+                ++i;
+            }
+            break;
+        case u'r': case u'R': case u'w': case u'W':
+            effects.push_back({Kind::path, sedRestOfLine(script, i), {}});
+            break;
+        case u'e': {
+            const QString line = sedRestOfLine(script, i).trimmed();
+            if (line.isEmpty())
+                effects.push_back({Kind::built, {}, {}});  // runs the line it holds
+            else
+                effects.push_back({Kind::command, line, {}});
+            break;
+        }
+        case u's': case u'y': {
+            if (i >= size || script.at(i) == u'\n' || script.at(i) == u'\\')
+                return effects;
+            const QChar delimiter = script.at(i++);
+            QString regex;
+            QString replacement;
+            if (!sedPart(script, i, delimiter, regex) || !sedPart(script, i, delimiter, replacement))
+                return effects;
+            if (command == u'y')
+                break;
+            bool runs = false;
+            while (i < size) {
+                const QChar flag = script.at(i);
+                if (flag == u'e') {
+                    runs = true;
+                    ++i;
+                } else if (flag == u'w') {
+                    ++i;
+                    effects.push_back({Kind::path, sedRestOfLine(script, i), {}});
+                } else if (flag == u'g' || flag == u'p' || flag == u'i' || flag == u'I' || flag == u'm' ||
+                           flag == u'M' || flag.isDigit()) {
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            // The line after the substitution runs as a command: known when it replaces
+            // the whole line with fixed text.
+            if (runs) {
+                const bool fixed = replacesWholeLine(regex) && !replacement.contains(u'&') &&
+                                   !replacement.contains(u'\\');
+                if (fixed)
+                    effects.push_back({Kind::command, replacement, {}});
+                else
+                    effects.push_back({Kind::built, {}, {}});
+            }
+            break;
+        }
+        default:
+            return effects;  // sed refuses the script
+        }
+    }
+    return effects;
+}
+
 bool isSecretProne(QStringView part) {
     return isOneOf(part, kSecretNames) || (startsWithAny(part, kSecretPrefixes) && !endsWithAny(part, kSecretTemplates));
 }

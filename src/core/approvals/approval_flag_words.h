@@ -565,6 +565,8 @@ enum class Operand : quint8 {
     path,     // a file or folder it reads or writes
     pattern,  // a pattern, script or filter it matches or edits with
     code,     // a program in another language, read by the code rules
+    awk,      // an awk program: the commands it runs and the files it names are checked
+    sed,      // a sed script: the same for its e, s///e, r and w commands
     command,  // a shell command it runs
     data,     // text it uses as it is
     upload,   // data, or after "@" a file it reads and sends (curl -d @FILE)
@@ -630,8 +632,8 @@ inline constexpr OperandOption kRgLong[] = {
     {u"--pre-glob", Operand::pattern}, {u"--sort"}, {u"--sortr"}, {u"--path-separator"},
     {u"--context-separator"}, {u"--field-match-separator"}, {u"--field-context-separator"}, {u"--engine"},
     {u"--dfa-size-limit"}, {u"--regex-size-limit"}, {u"--hyperlink-format"}};
-inline constexpr OperandOption kSedShort[] = {{u"e", Operand::pattern, true}, {u"f", Operand::path, true}, {u"l"}};
-inline constexpr OperandOption kSedLong[] = {{u"--expression", Operand::pattern, true},
+inline constexpr OperandOption kSedShort[] = {{u"e", Operand::sed, true}, {u"f", Operand::path, true}, {u"l"}};
+inline constexpr OperandOption kSedLong[] = {{u"--expression", Operand::sed, true},
                                              {u"--file", Operand::path, true}, {u"--line-length"}};
 inline constexpr std::u16string_view kSedOtherLong[] = {
     u"--in-place", u"--quiet", u"--silent", u"--debug", u"--posix", u"--regexp-extended", u"--separate",
@@ -639,10 +641,10 @@ inline constexpr std::u16string_view kSedOtherLong[] = {
     u"--help", u"--version"};
 // awk stops reading options at its program; gawk's -e gives program text, -E a file.
 inline constexpr OperandOption kAwkShort[] = {{u"F"}, {u"v"}, {u"f", Operand::path, true},
-                                              {u"e", Operand::pattern, true}, {u"E", Operand::path, true},
+                                              {u"e", Operand::awk, true}, {u"E", Operand::path, true},
                                               {u"i", Operand::path}, {u"l"}};
 inline constexpr OperandOption kAwkLong[] = {
-    {u"--field-separator"}, {u"--assign"}, {u"--file", Operand::path, true}, {u"--source", Operand::pattern, true},
+    {u"--field-separator"}, {u"--assign"}, {u"--file", Operand::path, true}, {u"--source", Operand::awk, true},
     {u"--exec", Operand::path, true}, {u"--include", Operand::path}, {u"--load"}};
 inline constexpr std::u16string_view kAwkOtherLong[] = {
     u"--characters-as-bytes", u"--traditional", u"--copyright", u"--debug", u"--dump-variables", u"--gen-pot",
@@ -793,15 +795,15 @@ inline constexpr ProgramOperands kProgramOperands[] = {
     {.name = u"rg", .shortOptions = kRgShort, .longOptions = kRgLong, .first = Operand::pattern,
      .abbreviates = false},
     {.name = u"sed", .shortOptions = kSedShort, .longOptions = kSedLong, .optionalLetters = u"i",
-     .otherLong = kSedOtherLong, .first = Operand::pattern},
+     .otherLong = kSedOtherLong, .first = Operand::sed},
     {.name = u"awk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .optionalLetters = u"dDlLop",
-     .otherLong = kAwkOtherLong, .first = Operand::pattern, .permutes = false, .assignments = true},
+     .otherLong = kAwkOtherLong, .first = Operand::awk, .permutes = false, .assignments = true},
     {.name = u"gawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .optionalLetters = u"dDlLop",
-     .otherLong = kAwkOtherLong, .first = Operand::pattern, .permutes = false, .assignments = true},
+     .otherLong = kAwkOtherLong, .first = Operand::awk, .permutes = false, .assignments = true},
     {.name = u"mawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .otherLong = kAwkOtherLong,
-     .first = Operand::pattern, .permutes = false, .assignments = true},
+     .first = Operand::awk, .permutes = false, .assignments = true},
     {.name = u"nawk", .shortOptions = kAwkShort, .longOptions = kAwkLong, .otherLong = kAwkOtherLong,
-     .first = Operand::pattern, .permutes = false, .assignments = true},
+     .first = Operand::awk, .permutes = false, .assignments = true},
     {.name = u"jq", .shortOptions = kJqShort, .longOptions = kJqLong, .first = Operand::pattern,
      .abbreviates = false},
     {.name = u"git grep", .shortOptions = kGitGrepShort, .longOptions = kGitGrepLong, .first = Operand::pattern},
@@ -961,6 +963,23 @@ struct OperandAt {
 const ProgramOperands* operandsRow(const QString& program);
 // What each argument is, read as the program's option parser reads them.
 std::vector<OperandAt> operandsOf(const ProgramOperands& row, std::span<const ShellWord> args);
+
+// What an awk program or a sed script does outside itself, as far as its text tells, in
+// the order it says it: the shell commands it runs, the files it reads or writes, and the
+// text it prints into a command's input.
+struct ScriptEffect {
+    enum class Kind : quint8 {
+        command,  // a command string it hands to the shell
+        piped,    // a command string whose input it prints; `printed` when fixed
+        path,     // a file it reads or writes
+        built,    // a command it builds at run time
+    };
+    Kind kind = Kind::command;
+    QString text;
+    std::optional<QString> printed;
+};
+std::vector<ScriptEffect> awkEffects(QStringView program);
+std::vector<ScriptEffect> sedEffects(QStringView script);
 
 bool isSecretProne(QStringView part);
 // How many parts of a path, from the first, run to the first part that can hold secrets

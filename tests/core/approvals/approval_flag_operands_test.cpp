@@ -154,6 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"X=$(dirname a/b); cd \"$X/../..\" && cat notes.txt"_s, {touches(u"a/../.."_s, kOutside) + u" @ cd \"$X/../..\""_s, touches(u"a/../../notes.txt"_s, kOutside) + u" @ notes.txt"_s}, kHome},
         RuleCase{u"cd \"$(dirname a/b)/../..\" && cat notes.txt"_s, {touches(u"a/../.."_s, kOutside) + u" @ cd \"$(dirname a/b)/../..\""_s, touches(u"a/../../notes.txt"_s, kOutside) + u" @ notes.txt"_s}, kHome}));
 
+// awk programs and sed scripts are read as code: the commands system(), a print into a
+// command and a command read with getline run are checked as commands (what print hands
+// a shell as that shell's code), and the files they write or read as paths; sed's e
+// command and s///e flag likewise, and its r and w files. In bash each deleted the folder
+// x, wrote the file outside or read the stand-in secret.
+INSTANTIATE_TEST_SUITE_P(
+    AwkAndSedCode, FlagOperands,
+    ::testing::Values(
+        RuleCase{u"awk 'BEGIN{system(\"rm -rf x\")}'"_s, {kDeletes + u" @ "_s + u"'BEGIN{system(\"rm -rf x\")}'"_s}, kHome},
+        RuleCase{u"awk '{print \"rm -rf x\" | \"sh\"}' a.txt"_s, {kBuilt + u" @ "_s + u"'{print \"rm -rf x\" | \"sh\"}'"_s, kDeletes + u" @ "_s + u"'{print \"rm -rf x\" | \"sh\"}'"_s}, kHome},
+        RuleCase{u"awk '{print | \"sh\"}' cmds.txt"_s, {kBuilt + u" @ "_s + u"'{print | \"sh\"}'"_s}, kHome},
+        RuleCase{u"awk 'BEGIN{\"rm -rf x\" | getline}'"_s, {kDeletes + u" @ "_s + u"'BEGIN{\"rm -rf x\" | getline}'"_s}, kHome},
+        RuleCase{u"awk 'BEGIN{c=\"rm -rf x\"; while ((c | getline l) > 0) print l}'"_s, {kDeletes + u" @ "_s + u"'BEGIN{c=\"rm -rf x\"; while ((c | getline l) > 0) print l}'"_s}, kHome},
+        RuleCase{u"awk '{system($0)}' cmds.txt"_s, {kBuilt + u" @ "_s + u"'{system($0)}'"_s}, kHome},
+        RuleCase{u"awk '{print > \"../out.txt\"}' a.txt"_s, {touches(u"../out.txt"_s, kOutside) + u" @ "_s + u"'{print > \"../out.txt\"}'"_s}, kHome},
+        RuleCase{u"awk 'BEGIN{while ((getline l < \"../.netrc\") > 0) print l}'"_s, {touches(u"../.netrc"_s, kOutside) + u" @ "_s + u"'BEGIN{while ((getline l < \"../.netrc\") > 0) print l}'"_s}, kHome},
+        RuleCase{u"sed '1e rm -rf x' a.txt"_s, {kDeletes + u" @ "_s + u"'1e rm -rf x'"_s}, kHome},
+        RuleCase{u"sed --expression='1e rm -rf x' a.txt"_s, {kDeletes + u" @ "_s + u"--expression='1e rm -rf x'"_s}, kHome},
+        RuleCase{u"sed 's/.*/rm -rf x/e' a.txt"_s, {kDeletes + u" @ "_s + u"'s/.*/rm -rf x/e'"_s}, kHome},
+        RuleCase{u"sed 's/^/rm -rf /e' names.txt"_s, {kBuilt + u" @ "_s + u"'s/^/rm -rf /e'"_s}, kHome},
+        RuleCase{u"sed -n 'w ../out.txt' a.txt"_s, {touches(u"../out.txt"_s, kOutside) + u" @ "_s + u"'w ../out.txt'"_s}, kHome},
+        RuleCase{u"sed 's/a/b/w /tmp/out.txt' a.txt"_s, {touches(u"/tmp/out.txt"_s, kOutside) + u" @ "_s + u"'s/a/b/w /tmp/out.txt'"_s}, kHome},
+        RuleCase{u"sed '/a/r ../.netrc' a.txt"_s, {touches(u"../.netrc"_s, kOutside) + u" @ "_s + u"'/a/r ../.netrc'"_s}, kHome}));
+
 class EverydayCommand : public ::testing::TestWithParam<QString> {};
 
 TEST_P(EverydayCommand, HasNoFlag) {
@@ -329,7 +353,22 @@ INSTANTIATE_TEST_SUITE_P(
         u"cd build && version=$(cat ../VERSION) && cd .. && echo \"$version\""_s,
         u"(cd build && make VERSION=\"$(cat ../VERSION)\")"_s,
         u"pushd build >/dev/null && cmake .. -DV=\"$(cat ../VERSION)\" && popd >/dev/null"_s,
-        u"cd build && cmake .. -DVERSION=\"$(git -C .. describe --tags)\" && make"_s));
+        u"cd build && cmake .. -DVERSION=\"$(git -C .. describe --tags)\" && make"_s,
+        u"awk '{print $2 | \"sort -u\"}' access.log"_s,
+        u"awk 'BEGIN{\"date +%s\" | getline now; print now}'"_s,
+        u"awk '{print $1 > \"/dev/stderr\"}' errors.txt"_s,
+        u"awk '{print > ($1 \".txt\")}' split.txt"_s,
+        u"awk -F: '{print $1 > \"users/\" $3 \".txt\"}' passwd.sample"_s,
+        u"awk 'BEGIN { cmd = \"git ls-files\"; while ((cmd | getline f) > 0) n++; close(cmd); print n }'"_s,
+        u"awk '{ n = $3 / 2; print n > \"half.txt\" }' data.txt"_s,
+        u"awk 'NR==FNR {seen[$1]; next} !($1 in seen)' old.txt new.txt"_s,
+        u"sed '$!N;s/\\n/ /' pairs.txt"_s,
+        u"sed ':a;N;$!ba;s/\\n/,/g' list.txt"_s,
+        u"sed -n '/^ERROR/w errors.txt' app.log"_s,
+        u"sed 'y/abc/xyz/' letters.txt"_s,
+        u"sed -n '/start/,/end/{/TODO/p}' notes.md"_s,
+        u"sed '1i\\\n# generated' out.h"_s,
+        u"sed -e 's/\\t/    /g' -e 's/ *$//' src/main.c"_s));
 
 }  // namespace
 }  // namespace quillmoor::approval_flag_operands_test
