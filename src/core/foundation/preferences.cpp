@@ -293,6 +293,19 @@ FlushHolds& flushHolds() {
     return *holds;
 }
 
+// The files some Preferences still holds, taken out from under the registry's lock so
+// that each is saved under its own lock alone.
+QList<std::shared_ptr<PreferencesFile>> openPreferencesFiles() {
+    QList<std::shared_ptr<PreferencesFile>> open;
+    PreferencesFiles& files = preferencesFiles();
+    const QMutexLocker lock(&files.mutex);
+    for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(files.byName)) {
+        if (std::shared_ptr<PreferencesFile> file = weak.lock())
+            open.append(std::move(file));
+    }
+    return open;
+}
+
 }  // namespace
 
 void PreferencesFile::load() {
@@ -632,16 +645,7 @@ bool Preferences::sync() {
 }
 
 void Preferences::syncAll() {
-    QList<std::shared_ptr<PreferencesFile>> open;
-    {
-        PreferencesFiles& files = preferencesFiles();
-        const QMutexLocker lock(&files.mutex);
-        for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(files.byName)) {
-            if (std::shared_ptr<PreferencesFile> file = weak.lock())
-                open.append(std::move(file));
-        }
-    }
-    for (const std::shared_ptr<PreferencesFile>& file : std::as_const(open)) {
+    for (const std::shared_ptr<PreferencesFile>& file : openPreferencesFiles()) {
         const QMutexLocker lock(&file->mutex);
         if (file->pending())
             file->save();
@@ -649,16 +653,7 @@ void Preferences::syncAll() {
 }
 
 void Preferences::retrySaves() {
-    QList<std::shared_ptr<PreferencesFile>> open;
-    {
-        PreferencesFiles& files = preferencesFiles();
-        const QMutexLocker lock(&files.mutex);
-        for (const std::weak_ptr<PreferencesFile>& weak : std::as_const(files.byName)) {
-            if (std::shared_ptr<PreferencesFile> file = weak.lock())
-                open.append(std::move(file));
-        }
-    }
-    for (const std::shared_ptr<PreferencesFile>& file : std::as_const(open)) {
+    for (const std::shared_ptr<PreferencesFile>& file : openPreferencesFiles()) {
         const QMutexLocker lock(&file->mutex);
         if (file->pending() || file->unread)
             file->save();
