@@ -26,6 +26,7 @@
 #include "core/modules/module_settings.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
+#include "support/x11_client.h"
 
 namespace quillmoor {
 namespace {
@@ -90,24 +91,7 @@ public:
     bool ok() const { return !xcb_connection_has_error(m_connection); }
 
     // The window with the keyboard focus and the process that owns it (its _NET_WM_PID).
-    std::optional<std::pair<xcb_window_t, qint64>> focused() {
-        xcb_get_input_focus_reply_t* focus =
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-        if (!focus)
-            return std::nullopt;
-        const xcb_window_t window = focus->focus;
-        free(focus);
-        if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
-            return std::nullopt;
-        xcb_get_property_reply_t* pid = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        std::optional<std::pair<xcb_window_t, qint64>> owner;
-        if (pid && xcb_get_property_value_length(pid) == 4)
-            owner = std::pair{window, qint64(*static_cast<const uint32_t*>(xcb_get_property_value(pid)))};
-        free(pid);
-        return owner;
-    }
+    std::optional<std::pair<xcb_window_t, qint64>> focused() { return testing::x11Focused(m_connection); }
 
     // Types lower-case letters and spaces, then the keys given by keysym.
     bool type(const QString& text, std::initializer_list<xcb_keysym_t> then = {}) {
@@ -116,7 +100,7 @@ public:
             keys.push_back(xcb_keysym_t(c.unicode()));
         keys.insert(keys.end(), then);
         for (const xcb_keysym_t keysym : keys) {
-            const std::optional<xcb_keycode_t> code = keycode(keysym);
+            const std::optional<xcb_keycode_t> code = testing::x11Keycode(m_connection, keysym);
             if (!code)
                 return false;
             for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
@@ -216,29 +200,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
-
-    std::optional<xcb_keycode_t> keycode(xcb_keysym_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
-        if (!mapping)
-            return std::nullopt;
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
-        std::optional<xcb_keycode_t> code;
-        for (int i = 0; i < count * mapping->keysyms_per_keycode && !code; ++i)
-            if (symbols[i] == keysym)
-                code = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
-        free(mapping);
-        return code;
-    }
+    xcb_atom_t atom(const char* name) { return testing::x11Atom(m_connection, name); }
 
     xcb_connection_t* m_connection;
     xcb_window_t m_root = XCB_NONE;

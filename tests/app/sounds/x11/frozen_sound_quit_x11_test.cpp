@@ -24,6 +24,7 @@
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 #include "support/temp_home.h"
+#include "support/x11_client.h"
 
 namespace quillmoor {
 namespace {
@@ -51,55 +52,22 @@ public:
 
     // The process that owns the window with the keyboard focus (its _NET_WM_PID).
     std::optional<qint64> focusedProcess() {
-        xcb_get_input_focus_reply_t* focus =
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-        if (!focus)
-            return std::nullopt;
-        const xcb_window_t window = focus->focus;
-        free(focus);
-        if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
-            return std::nullopt;
-        xcb_get_property_reply_t* pid = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        std::optional<qint64> owner;
-        if (pid && xcb_get_property_value_length(pid) == 4)
-            owner = *static_cast<const uint32_t*>(xcb_get_property_value(pid));
-        free(pid);
-        return owner;
+        const auto focused = testing::x11Focused(m_connection);
+        return focused ? std::optional<qint64>(focused->second) : std::nullopt;
     }
 
     // A press and release of the key that types `keysym`.
     bool type(xcb_keysym_t keysym) {
-        const xcb_setup_t* setup = xcb_get_setup(m_connection);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
-            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
-        if (!mapping)
-            return false;
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
-        xcb_keycode_t code = 0;
-        for (int i = 0; i < count * mapping->keysyms_per_keycode && !code; ++i)
-            if (symbols[i] == keysym)
-                code = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
-        free(mapping);
+        const std::optional<xcb_keycode_t> code = testing::x11Keycode(m_connection, keysym);
         if (!code)
             return false;
         for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
-            xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(m_connection, type, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
         return true;
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
-
     xcb_connection_t* m_connection;
 };
 
