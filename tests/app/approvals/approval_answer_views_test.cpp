@@ -135,7 +135,8 @@ protected:
         environment.now = [this] { return now; };
         environment.clock = [this] { return clock; };
         environment.announce = [](const QString&, int) {};
-        environment.heartbeatMilliseconds = 600'000;
+        // The heartbeat, the arming and the hints wait until the test moves the clock.
+        environment.timers = fakeClock.timers;
         fakeClock.now = kNow;
         center = std::make_unique<ApprovalCenter>(Preferences::inMemory(), environment);
         center->diagnosticDecisions = QList<ApprovalDecision>{};
@@ -716,10 +717,13 @@ TEST_F(AnswerViews, ArmingWaitsForItsGuardAndMovesWithTheTap) {
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(one, &press);
     QApplication::sendEvent(one, &release);
+    settle();
     EXPECT_FALSE(center->armedID());
     EXPECT_FALSE(one->arming()->highlight()->isVisible());
+    // The arming wait, not a later event, makes the card answerable once the guard is over.
     clock += 0.31;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center->armedID().has_value(); }, 60'000));
+    EXPECT_FALSE(center->armedID());
+    fakeClock.timers->advance(0.31);
     EXPECT_EQ(center->armedID(), first.id);
     settle();
     EXPECT_TRUE(one->arming()->highlight()->isVisible());
@@ -886,7 +890,7 @@ TEST(YOLOToggle, StoresTheModeAndAnswersAWaitingRequest) {
     environment.now = [] { return kNow; };
     environment.clock = [] { return 100.0; };
     environment.announce = [](const QString&, int) {};
-    environment.heartbeatMilliseconds = 600'000;
+    environment.timers = std::make_shared<FakeTimers>();  // no heartbeat unless the test moves it
     environment.resource = [hook](QStringView name) -> std::optional<QByteArray> {
         if (name == u"quillmoor_approval_hook")
             return hook;

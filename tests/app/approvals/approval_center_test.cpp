@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 
 #include "app/controllers/machines/machines_monitor.h"
@@ -29,6 +31,8 @@
 #include "app/platform/background_pool.h"
 #include "app/controllers/sources/opencode_plugin.h"
 #include "app/store/quillmoor_store.h"
+#include "core/approvals/approval_key_map.h"
+#include "core/approvals/card_arming.h"
 #include "core/foundation/json.h"
 #include "core/hooks/approval_hook_contract.h"
 #include "core/foundation/paths.h"
@@ -742,9 +746,12 @@ TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
     center->panelOpened(*store, center->current(*store));
     clock += 0.3;
     EXPECT_FALSE(center->armedRequest(*store));
-    // The timer turns the card answerable without any further event.
+    // The arming wait, on the store's timers, turns the card answerable without any
+    // further event.
     clock += 0.11;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center->armedID().has_value(); }, 60000));
+    EXPECT_FALSE(center->armedID());
+    fakeClock.timers->advance(0.11);
+    ASSERT_TRUE(center->armedID().has_value());
     clock += 0.09;
     ASSERT_TRUE(center->armedRequest(*store));
     EXPECT_EQ(center->armedRequest(*store)->id, centerHexID('a'));
@@ -754,6 +761,35 @@ TEST_F(ApprovalCenterTest, KeysFindTheArmedCardOnlyAfterItsGuard) {
     store->setPaletteVisible(false);
     center->disarm();
     EXPECT_FALSE(center->armedID());
+}
+
+TEST_F(ApprovalCenterTest, AStartedCenterWaitsOnlyOnItsStoresTimers) {
+    const auto waitsOf = [&](double seconds) {
+        return std::ranges::count_if(fakeClock.timers->waits(),
+                                     [seconds](double wait) { return std::abs(wait - seconds) < 1e-6; });
+    };
+    center->start(*store);
+    put(requestObject(centerHexID('a'), processes.hook));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center->local().size() == 1; }, 60000));
+    store->setExpanded(true);
+    center->panelOpened(*store, center->current(*store));
+    // The heartbeat and the arming wait on the store's clock, and no Qt timer of the
+    // center's own runs.
+    EXPECT_EQ(waitsOf(5), 1);
+    EXPECT_EQ(waitsOf(ApprovalArming::guardInterval), 1);
+    for (const QTimer* timer : center->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval() << " ms";
+    clock += ApprovalArming::guardInterval;
+    fakeClock.timers->advance(ApprovalArming::guardInterval);
+    EXPECT_EQ(center->armedID(), centerHexID('a'));
+
+    // So does the key hint: it stays until the store's clock has moved its two seconds.
+    center->cards().showHint(u"Press Ctrl+Return to allow"_s, centerHexID('a'));
+    EXPECT_EQ(waitsOf(ApprovalKeyMap::hintDuration), 1);
+    fakeClock.timers->advance(ApprovalKeyMap::hintDuration - 0.01);
+    EXPECT_TRUE(center->cards().hint());
+    fakeClock.timers->advance(0.01);
+    EXPECT_FALSE(center->cards().hint());
 }
 
 TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
@@ -785,7 +821,7 @@ TEST_F(ApprovalCenterTest, NumberKeysAnswerQuestionsOnceAllAreSettled) {
 }
 
 TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
-    // A heartbeat far away: only the exit can start the scan that drops the request.
+    // A heartbeat that never comes: only the exit can start the scan that drops the request.
     center->stop();
     ApprovalCenter::Environment environment;
     environment.now = [this] { return now; };
@@ -793,7 +829,7 @@ TEST_F(ApprovalCenterTest, AHookThatExitsTakesItsRequestAwayBeforeTheNextBeat) {
     environment.resource = [this](QStringView name) -> std::optional<QByteArray> {
         return name == u"quillmoor_approval_hook" ? std::optional(bundled) : std::nullopt;
     };
-    environment.heartbeatMilliseconds = 600'000;
+    environment.timers = std::make_shared<FakeTimers>();
     center = std::make_unique<ApprovalCenter>(Preferences::inMemory(), environment);
     center->start(*store);
     put(requestObject(centerHexID('a'), processes.hook));

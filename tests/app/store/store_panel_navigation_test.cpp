@@ -155,9 +155,13 @@ TEST_F(PanelNavigationTest, TheArmedCardAnswersKeysOnlyAfterItsGuard) {
     const ApprovalArming& arming = ApprovalCenter::shared().arming();
     EXPECT_EQ(arming.armedID(m_clock.uptime), std::nullopt);
     EXPECT_EQ(arming.armedID(m_clock.uptime + ApprovalArming::guardInterval), waiting.id);
-    // The arming timer tells the panel once the guard has passed (a minute at most).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ready != 0; }, 60'000));
+    // The arming wait, on the store's timers, tells the panel once the guard has passed.
+    m_clock.timers->advance(ApprovalArming::guardInterval - 0.05);
+    EXPECT_EQ(ready, 0);
+    m_clock.uptime += ApprovalArming::guardInterval;
+    m_clock.timers->advance(0.05);
     EXPECT_EQ(ready, 1);
+    EXPECT_EQ(ApprovalCenter::shared().armedID(), waiting.id);
     ApprovalCenter::shared().armedReady = nullptr;
 }
 

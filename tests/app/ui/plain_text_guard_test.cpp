@@ -212,7 +212,7 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
     approvals.now = [&clock] { return clock.now; };
     approvals.clock = [] { return 100.0; };
     approvals.announce = [](const QString&, int) {};
-    approvals.heartbeatMilliseconds = 600'000;
+    approvals.timers = clock.timers;  // no heartbeat unless the test moves it
     ApprovalCenter center(Preferences::inMemory(), approvals);
     center.diagnosticDecisions = QList<ApprovalDecision>{};
     AudioDeviceController audio;

@@ -1,30 +1,26 @@
 #include "app/controllers/approvals/approval_card_state.h"
 
-#include <cmath>
-
-#include <QtCore/QTimer>
-
+#include "app/platform/qt_timer_source.h"
 #include "core/approvals/approval_key_map.h"
 
 namespace quillmoor {
 
-ApprovalCardState::ApprovalCardState(QObject* parent) : QObject(parent) {}
+ApprovalCardState::ApprovalCardState(std::function<std::shared_ptr<TimerSource>()> timers, QObject* parent)
+    : QObject(parent), m_timers(std::move(timers)) {}
 
 void ApprovalCardState::showHint(const QString& text, const QString& id) {
     m_hint = Hint{id, text};
     Q_EMIT changed();
-    delete m_hintTimer;
-    m_hintTimer = new QTimer(this);
-    m_hintTimer->setSingleShot(true);
-    connect(m_hintTimer, &QTimer::timeout, this, &ApprovalCardState::clearHint);
-    m_hintTimer->start(int(std::lround(ApprovalKeyMap::hintDuration * 1000)));
+    m_hintWait.reset();
+    m_hintTimers = m_timers ? m_timers() : nullptr;
+    if (!m_hintTimers)
+        m_hintTimers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
+    m_hintWait = m_hintTimers->after(ApprovalKeyMap::hintDuration, [this] { clearHint(); });
 }
 
 void ApprovalCardState::clearHint() {
-    if (m_hintTimer) {
-        m_hintTimer->deleteLater();
-        m_hintTimer = nullptr;
-    }
+    // This may run inside the wait's own callback, which may drop it.
+    m_hintWait.reset();
     if (!m_hint)
         return;
     m_hint.reset();

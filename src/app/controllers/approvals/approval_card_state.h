@@ -5,6 +5,7 @@
 // question card. Main thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QHash>
@@ -15,8 +16,7 @@
 
 #include "core/approvals/approval_question_progress.h"
 #include "core/approvals/pending_approval.h"
-
-class QTimer;
+#include "core/foundation/timer_source.h"
 
 namespace quillmoor {
 
@@ -30,7 +30,9 @@ public:
         bool operator==(const Hint&) const = default;
     };
 
-    explicit ApprovalCardState(QObject* parent = nullptr);
+    // `timers` gives the source of the hint's wait each time a hint is shown; empty: Qt
+    // timers.
+    explicit ApprovalCardState(std::function<std::shared_ptr<TimerSource>()> timers = {}, QObject* parent = nullptr);
 
     const std::optional<Hint>& hint() const { return m_hint; }
     const QSet<QString>& detailsShown() const { return m_detailsShown; }
@@ -52,7 +54,9 @@ private:
     std::optional<Hint> m_hint;
     QSet<QString> m_detailsShown;
     QHash<QString, ApprovalQuestionProgress> m_answering;
-    QTimer* m_hintTimer = nullptr;
+    std::function<std::shared_ptr<TimerSource>()> m_timers;
+    std::shared_ptr<TimerSource> m_hintTimers;  // outlives the hint's wait
+    std::unique_ptr<TimerSource::Pending> m_hintWait;
 };
 
 }  // namespace quillmoor

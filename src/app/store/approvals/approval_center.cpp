@@ -129,7 +129,7 @@ ApprovalCenter::ApprovalCenter(Preferences defaults, Environment environment, QO
         if (ok)
             m_installedRevisions = found;
     }
-    m_cards = new ApprovalCardState(this);
+    m_cards = new ApprovalCardState([this] { return timers(Qt::CoarseTimer); }, this);
     // Automatic answering is off after every launch.
     m_yolo = false;
     m_defaults.remove(kYOLOKey.toString());
@@ -166,12 +166,7 @@ void ApprovalCenter::startWatching() {
     if (m_heartbeat)
         return;
     beat();
-    if (m_environment.timers)
-        m_heartbeatTimers = m_environment.timers;
-    else if (m_store && m_store->environment().timers)
-        m_heartbeatTimers = m_store->environment().timers;
-    else
-        m_heartbeatTimers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
+    m_heartbeatTimers = timers(Qt::CoarseTimer);
     m_heartbeat = m_heartbeatTimers->every(m_environment.heartbeatMilliseconds / 1000.0, [this] { beat(); });
     const QString pending = ApprovalHookContract::pendingFolder(paths::quillmoorHome());
     if (!QFileInfo(pending).isDir())

@@ -38,7 +38,6 @@
 #include "core/foundation/preferences.h"
 
 class QFileSystemWatcher;
-class QTimer;
 
 namespace quillmoor {
 
@@ -207,6 +206,9 @@ private:
     std::optional<QString> machineOf(const PendingApproval& request, const QuillmoorStore& store) const;
     void saveInstallRecords();
     double armingNow(const QuillmoorStore* store = nullptr);
+    // The timers the center waits on: its own, else the store's (the one it watches, or
+    // the last one seen), else Qt timers of `type`.
+    std::shared_ptr<TimerSource> timers(Qt::TimerType type);
     double wallNow(const QuillmoorStore* store) const;
 
     Preferences m_defaults;
@@ -239,8 +241,12 @@ private:
     AutoApprovalLog m_autoLog;
     ApprovalReveal m_reveal;
     ApprovalArming m_arming;
-    QTimer* m_armingTimer = nullptr;
-    std::function<double()> m_uptime;  // the arming clock of the store last seen
+    std::function<double()> m_uptime;             // the arming clock of the store last seen
+    std::weak_ptr<TimerSource> m_storeTimers;     // the timers of the store last seen
+    std::shared_ptr<TimerSource> m_coarseTimers;  // used without any of those
+    std::shared_ptr<TimerSource> m_preciseTimers;
+    std::shared_ptr<TimerSource> m_armingTimers;  // outlives the arming's wait
+    std::unique_ptr<TimerSource::Pending> m_armingWait;
     ApprovalCardState* m_cards = nullptr;
 
     std::shared_ptr<TimerSource> m_heartbeatTimers;  // outlives the heartbeat's wait

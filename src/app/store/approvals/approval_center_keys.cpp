@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include <QtCore/QDateTime>
-#include <QtCore/QTimer>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/store/approvals/approval_center.h"
 #include "app/store/quillmoor_store.h"
 
@@ -41,7 +41,22 @@ double ApprovalCenter::armingNow(const QuillmoorStore* store) {
         return m_environment.clock();
     if (store && store->environment().uptime)
         m_uptime = store->environment().uptime;
+    if (store && store->environment().timers)
+        m_storeTimers = store->environment().timers;
     return m_uptime ? m_uptime() : steadySeconds();
+}
+
+std::shared_ptr<TimerSource> ApprovalCenter::timers(Qt::TimerType type) {
+    if (m_environment.timers)
+        return m_environment.timers;
+    if (m_store && m_store->environment().timers)
+        return m_store->environment().timers;
+    if (std::shared_ptr<TimerSource> last = m_storeTimers.lock())
+        return last;
+    std::shared_ptr<TimerSource>& own = type == Qt::PreciseTimer ? m_preciseTimers : m_coarseTimers;
+    if (!own)
+        own = std::make_shared<QtTimerSource>(type);
+    return own;
 }
 
 void ApprovalCenter::refreshArmed() {
@@ -52,23 +67,17 @@ void ApprovalCenter::refreshArmed() {
         m_cards->clearHint();
         Q_EMIT changed();
     }
-    if (m_armingTimer) {
-        // This may run inside the timer's own timeout.
-        m_armingTimer->stop();
-        m_armingTimer->deleteLater();
-        m_armingTimer = nullptr;
-    }
+    // This may run inside the wait's own callback, which may drop it.
+    m_armingWait.reset();
     if (!id && m_arming.armed()) {
-        const double wait = std::max(m_arming.armed()->eligibleAt - now, 0.01);
-        m_armingTimer = new QTimer(this);
-        m_armingTimer->setSingleShot(true);
-        m_armingTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_armingTimer, &QTimer::timeout, this, [this] {
+        // Rounded up to the millisecond so it never fires before the guard has passed.
+        const double wait = std::ceil(std::max(m_arming.armed()->eligibleAt - now, 0.01) * 1000) / 1000;
+        m_armingTimers = timers(Qt::PreciseTimer);
+        m_armingWait = m_armingTimers->after(wait, [this] {
             if (armedReady)
                 armedReady();
             refreshArmed();
         });
-        m_armingTimer->start(int(std::ceil(wait * 1000)));
     }
 }
 
