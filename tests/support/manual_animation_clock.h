@@ -21,6 +21,15 @@ public:
         advance();
     }
 
+protected:
+    // As the app's stepping driver does: Qt's timer adds this clock to the time it had
+    // when the clock started, so each run counts from nought, and an animation started
+    // after the others ended does not jump by all the time before.
+    void start() override {
+        m_ms = 0;
+        QAnimationDriver::start();
+    }
+
 private:
     qint64 m_ms = 0;
 };

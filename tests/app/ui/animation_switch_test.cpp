@@ -5,6 +5,7 @@
 #include <QtCore/QVariantAnimation>
 
 #include "app/ui/animation_switch.h"
+#include "support/manual_animation_clock.h"
 
 namespace AnimationSwitch = quillmoor::AnimationSwitch;
 
@@ -103,4 +104,36 @@ TEST(AnimationSwitchTest, SteppedAnimationsMoveOnlyAsFarAsTheyAreSteppedAndSettl
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(animation->state(), QAbstractAnimation::Running);
     EXPECT_FALSE(AnimationSwitch::animationsDisabled());
+}
+
+// Qt stops the clock when the last animation ends and starts it again with the next; a
+// clock that kept its count then would move the new animation by all the time before.
+template <typename Clock>
+void checkARunAfterTheOthersEndedCountsFromNought() {
+    QObject owner;
+    Clock clock;
+    QVariantAnimation* first = tenSecondAnimation(&owner);
+    first->start();
+    clock.step(0);
+    clock.step(10'500);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(first->state(), QAbstractAnimation::Stopped);
+    QVariantAnimation* later = tenSecondAnimation(&owner);
+    later->start();
+    clock.step(0);
+    EXPECT_EQ(later->currentTime(), 0);
+    clock.step(1'000);
+    EXPECT_EQ(later->currentTime(), 1'000);
+    EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+}
+
+TEST(AnimationSwitchTest, ARunAfterTheOthersEndedCountsFromNoughtOnEitherStepClock) {
+    {
+        SCOPED_TRACE("the app's stepped animations");
+        checkARunAfterTheOthersEndedCountsFromNought<AnimationSwitch::SteppedAnimations>();
+    }
+    {
+        SCOPED_TRACE("the tests' manual clock");
+        checkARunAfterTheOthersEndedCountsFromNought<quillmoor::testing::ManualAnimationClock>();
+    }
 }
