@@ -1,7 +1,6 @@
 #include "app/panel/panel_swipes.h"
 
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
 #include <QtGui/QInputDevice>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QAbstractScrollArea>
@@ -15,6 +14,7 @@
 #include "app/controllers/modules/module_center.h"
 #include "app/controllers/prompter/prompter_controller.h"
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/ui/swipe_exclusion_region.h"
 #include "app/store/quillmoor_store.h"
 #include "app/store/welcome/welcome_flow.h"
@@ -74,20 +74,19 @@ PanelScroll PanelScroll::fromQt(const QWheelEvent& event, const QWidget& window)
 }
 
 PanelSwipes::PanelSwipes(QuillmoorStore& store, Hooks hooks, QObject* parent)
-    : QObject(parent), m_store(store), m_hooks(std::move(hooks)), m_idle(new QTimer(this)) {
+    : QObject(parent), m_store(store), m_hooks(std::move(hooks)) {
     if (!m_hooks.clock)
         m_hooks.clock = steadyMs;
     if (!m_hooks.welcomeShowing)
         m_hooks.welcomeShowing = [] { return WelcomeFlow::tourShowing(); };
-    m_idle->setSingleShot(true);
-    m_idle->setInterval(idleMs);
-    connect(m_idle, &QTimer::timeout, this, &PanelSwipes::idleEnded);
+    if (!m_hooks.timers)
+        m_hooks.timers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
 }
 
 void PanelSwipes::reset() {
     m_swipe.reset();
     m_peekSwipe = DownSwipe();
-    m_idle->stop();
+    m_idle.reset();
     m_lastPrecise.reset();
 }
 
@@ -99,7 +98,7 @@ PanelSwipe::Phase PanelSwipes::phase(const PanelScroll& scroll) {
     const qint64 now = m_hooks.clock();
     const bool begins = !m_lastPrecise || now - *m_lastPrecise >= idleMs;
     m_lastPrecise = now;
-    m_idle->start();
+    m_idle = m_hooks.timers->after(idleMs / 1000.0, [this] { idleEnded(); });
     return begins ? PanelSwipe::Phase::began : PanelSwipe::Phase::changed;
 }
 

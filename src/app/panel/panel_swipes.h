@@ -11,15 +11,16 @@
 // begins after 150 ms without precise scrolling and ends after 150 ms of quiet.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 
+#include "core/foundation/timer_source.h"
 #include "core/panel/panel_swipe.h"
 
-class QTimer;
 class QWheelEvent;
 class QWidget;
 
@@ -53,6 +54,8 @@ public:
         std::function<bool()> composing;
         // Milliseconds on a steady clock, for the synthesised phases.
         std::function<qint64()> clock;
+        // The idle wait that ends a gesture without phases; empty: coarse Qt timers.
+        std::shared_ptr<TimerSource> timers;
     };
 
     PanelSwipes(QuillmoorStore& store, Hooks hooks, QObject* parent = nullptr);
@@ -82,7 +85,7 @@ private:
     PanelSwipe m_swipe;
     DownSwipe m_peekSwipe;
     std::optional<qint64> m_lastPrecise;
-    QTimer* m_idle;
+    std::unique_ptr<TimerSource::Pending> m_idle;
     const QEvent* m_lastEvent = nullptr;
     quint64 m_lastTimestamp = 0;
 };

@@ -51,6 +51,7 @@ protected:
         hooks.window = [this] { return &m_window; };
         hooks.welcomeShowing = [] { return false; };
         hooks.clock = [this] { return m_ms; };
+        hooks.timers = m_clock.timers;
         m_swipes = std::make_unique<PanelSwipes>(m_store, std::move(hooks));
         enable({M::inbox, M::focus, M::notes});
     }
@@ -212,6 +213,11 @@ TEST_F(PanelSwipesTest, WithoutPlatformPhasesAGestureBeginsAfterAPauseAndEndsWhe
     m_ms += 149;
     EXPECT_EQ(m_swipes->phase(scroll(1, 0, std::nullopt)), P::changed);
     m_ms += 150;
+    EXPECT_EQ(m_swipes->phase(scroll(1, 0, std::nullopt)), P::began);
+    // The idle wait alone ends the gesture: the steady clock stands still meanwhile.
+    m_clock.timers->advance((PanelSwipes::idleMs - 1) / 1000.0);
+    EXPECT_EQ(m_swipes->phase(scroll(1, 0, std::nullopt)), P::changed);
+    m_clock.timers->advance(PanelSwipes::idleMs / 1000.0);
     EXPECT_EQ(m_swipes->phase(scroll(1, 0, std::nullopt)), P::began);
     // Unphased precise scrolling steps once per gesture.
     m_swipes->reset();
