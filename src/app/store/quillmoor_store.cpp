@@ -108,7 +108,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
 
     // 2. Owned controllers that need no defaults of their own first.
     trace("create:voice");
-    m_voice = std::make_unique<VoicePromptController>();
+    m_voice = std::make_unique<VoicePromptController>(m_timers);
     m_workspace = &Workspace::system();
     terminalPreparation = TerminalJumper::steps;
     terminalRunner = [this](const QString& tool, const QStringList& arguments, double timeout,

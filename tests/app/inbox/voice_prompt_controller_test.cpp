@@ -12,6 +12,7 @@
 #include "app/controllers/inbox/voice_prompt_controller.h"
 #include "app/platform/call_signal_monitor.h"
 #include "app/platform/speech_decoder.h"
+#include "support/fake_timers.h"
 #include "support/private_sound_server.h"
 
 using namespace quillmoor;
@@ -144,9 +145,10 @@ TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
         GTEST_SKIP() << "no sound server: " << server.problem();
     const int before = CallSignalMonitor::ownCaptures();
     const Factory factory;
-    VoicePromptController voice(factory.make());
+    // The cap runs on the test's clock: it passes only when the test moves it.
+    auto timers = std::make_shared<FakeTimers>();
+    VoicePromptController voice(factory.make(), timers);
     EXPECT_EQ(voice.listenLimit, std::chrono::milliseconds(45000));
-    voice.listenLimit = std::chrono::milliseconds(1500);
     voice.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return voice.isListening() || !voice.hasSession(); }, 60'000));
     ASSERT_TRUE(voice.isListening()) << voice.lastError().value_or(QString()).toStdString();
@@ -160,8 +162,12 @@ TEST_F(VoiceTest, OnANullSourceItListensUntilTheCapThenKeepsTheFinalDraft) {
 
     // The null source's silence still reaches the recognizer.
     ASSERT_TRUE(QTest::qWaitFor([&] { return voice.transcript() == u"hello"_s; }, 60'000));
-    // The cap stops listening as stop() would; the final text then replaces the draft.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.isListening(); }, 60'000));
+    // Just short of the cap it still listens; at the cap it stops as stop() would, and the
+    // final text then replaces the draft.
+    timers->advance(44.9);
+    EXPECT_TRUE(voice.isListening());
+    timers->advance(0.1);
+    EXPECT_FALSE(voice.isListening());
     EXPECT_EQ(voice.availabilityDescription(), u"Review your draft before sending."_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.hasSession(); }, 60'000));
     EXPECT_EQ(voice.transcript(), u"hello world"_s);

@@ -9,6 +9,7 @@
 
 #include "app/platform/sound_engine_home.h"
 #include "app/platform/call_signal_monitor.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/thread_names.h"
 
 namespace quillmoor {
@@ -189,13 +190,29 @@ void VoiceCapture::closeSource() {
 
 // ---------------------------------------------------------------- controller
 
-VoicePromptController::VoicePromptController(QObject* parent) : VoicePromptController(&SpeechDecoder::create, parent) {}
+VoicePromptController::VoicePromptController(std::shared_ptr<TimerSource> timers, QObject* parent)
+    : VoicePromptController(&SpeechDecoder::create, std::move(timers), parent) {}
 
-VoicePromptController::VoicePromptController(VoiceCapture::DecoderFactory factory, QObject* parent)
-    : QObject(parent), m_factory(std::move(factory)) {
+VoicePromptController::VoicePromptController(VoiceCapture::DecoderFactory factory, std::shared_ptr<TimerSource> timers,
+                                             QObject* parent)
+    : QObject(parent),
+      m_factory(std::move(factory)),
+      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>(Qt::PreciseTimer)) {
     //: Status line of the voice-prompt composer before dictation starts.
     m_availability = voiceText("On-device dictation. Start when you are ready.");
-    m_deadline.setSingleShot(true);
+}
+
+void VoicePromptController::arm(std::chrono::milliseconds wait) {
+    m_deadline = m_timers->after(double(wait.count()) / 1000.0, [this] { deadlinePassed(); });
+}
+
+void VoicePromptController::deadlinePassed() {
+    if (!m_session)
+        return;
+    if (m_listening)
+        stop();
+    else
+        finishSession();
 }
 
 void VoiceCapture::endOnThread(VoiceCapture* capture, QThread* thread) {
@@ -234,14 +251,6 @@ void VoicePromptController::ensureCapture() {
     connect(m_capture, &VoiceCapture::started, this, &VoicePromptController::started);
     connect(m_capture, &VoiceCapture::recognized, this, &VoicePromptController::recognized);
     connect(m_capture, &VoiceCapture::failed, this, &VoicePromptController::captureFailed);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (!m_session)
-            return;
-        if (m_listening)
-            stop();
-        else
-            finishSession();
-    });
     m_thread->start();
 }
 
@@ -331,7 +340,7 @@ void VoicePromptController::started(quint64 session, const QString& error) {
     setListening(true);
     //: Status line of the voice-prompt composer while it listens.
     setAvailability(voiceText("Listening on this computer · up to 45 seconds"));
-    m_deadline.start(listenLimit);
+    arm(listenLimit);
 }
 
 void VoicePromptController::recognized(quint64 session, const QString& text, bool final) {
@@ -358,7 +367,7 @@ void VoicePromptController::stop() {
         setListening(false);
         return;
     }
-    m_deadline.stop();
+    m_deadline.reset();
     setListening(false);
     //: Status line of the voice-prompt composer after listening.
     setAvailability(voiceText("Review your draft before sending."));
@@ -369,13 +378,13 @@ void VoicePromptController::stop() {
     const quint64 session = *m_session;
     QMetaObject::invokeMethod(m_capture, [capture = m_capture, session] { capture->endAudio(session); },
                               Qt::QueuedConnection);
-    m_deadline.start(finishGrace);
+    arm(finishGrace);
 }
 
 void VoicePromptController::finishSession() {
     const bool had = m_session.has_value();
     m_session.reset();
-    m_deadline.stop();
+    m_deadline.reset();
     if (m_capture)
         QMetaObject::invokeMethod(m_capture, &VoiceCapture::stop, Qt::QueuedConnection);
     m_recognizing = false;

@@ -16,11 +16,11 @@
 #include <QtCore/QLocale>
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 
 #include "app/controllers/inbox/level_meter.h"
 #include "app/platform/speech_decoder.h"
+#include "core/foundation/timer_source.h"
 
 class QAudioSource;
 class QIODevice;
@@ -92,9 +92,12 @@ class VoicePromptController : public QObject {
 public:
     static constexpr qsizetype maximumTranscript = 12000;
 
-    explicit VoicePromptController(QObject* parent = nullptr);
+    // `timers` hold the listening cap and the grace after a stop; precise Qt timers when
+    // empty, so a test moves them itself.
+    explicit VoicePromptController(std::shared_ptr<TimerSource> timers = {}, QObject* parent = nullptr);
     // With another recognizer (tests).
-    explicit VoicePromptController(VoiceCapture::DecoderFactory factory, QObject* parent = nullptr);
+    explicit VoicePromptController(VoiceCapture::DecoderFactory factory, std::shared_ptr<TimerSource> timers = {},
+                                   QObject* parent = nullptr);
     ~VoicePromptController() override;
 
     const QString& transcript() const { return m_transcript; }
@@ -136,6 +139,8 @@ private:
     void fail(const QString& message, quint64 session);
     void setAvailability(const QString& text);
     bool current(quint64 session) const { return m_session == session; }
+    void arm(std::chrono::milliseconds wait);
+    void deadlinePassed();
 
     VoiceCapture::DecoderFactory m_factory;
     QString m_transcript;
@@ -144,8 +149,9 @@ private:
     QString m_availability;
     QThread* m_thread = nullptr;
     VoiceCapture* m_capture = nullptr;
+    std::shared_ptr<TimerSource> m_timers;
     // The 45 s cap while listening, then the grace period after a stop.
-    QTimer m_deadline;
+    std::unique_ptr<TimerSource::Pending> m_deadline;
     std::optional<quint64> m_session;
     quint64 m_sessions = 0;
     bool m_recognizing = false;
