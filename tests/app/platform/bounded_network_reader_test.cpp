@@ -187,10 +187,23 @@ TEST(BoundedNetworkReader, ABodyCutShortAfterAGoodStatusIsAFailureNotAnAnswer) {
         server.enqueue(cut);
         // Qt sends a request again once when the connection closes under it.
         server.fallback = cut;
-        BoundedNetworkReader reader;
-        // A short transfer time-out stands in for the real one.
-        const auto outcome = sendAndWait(reader, readerRequest(server), {{}, 4096, 200});
-        ASSERT_TRUE(outcome.has_value());
+        // The time-out is a minute on the test's clock, so only the closed connection or the
+        // test moving the clock ends the read.
+        FakeTimers clock;
+        BoundedNetworkReader reader(clock);
+        std::optional<NetworkResult> outcome;
+        auto call =
+            reader.send(readerRequest(server), {{}, 4096, 60'000}, [&](NetworkResult r) { outcome = std::move(r); });
+        if (!c.closes) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return server.lastConnection() != nullptr && server.lastConnection()->bytesToWrite() == 0 &&
+                             !server.requests().isEmpty(); },
+                60'000));
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(outcome.has_value()) << "ended before its time-out";
+            clock.advance(60);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60'000));
         ASSERT_FALSE(outcome->has_value()) << "taken as a whole answer: " << (*outcome)->body.constData();
         EXPECT_EQ(outcome->error().kind, c.kind);
         EXPECT_FALSE(outcome->error().description.isEmpty());
