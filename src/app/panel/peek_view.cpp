@@ -15,6 +15,7 @@
 #include "core/approvals/card_arming.h"
 #include "core/foundation/count_text.h"
 #include "core/shortcuts/key_codes.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -276,12 +277,16 @@ void PeekView::paintRow(QPainter& painter, const Row& row, double top) const {
     const QFontMetricsF detailMetrics(detailFont);
     // The detail gives way before the title; the label gives way first.
     double available = right - x;
-    const double titleWidth = std::min(titleMetrics.horizontalAdvance(row.item.title), available);
+    // Titles, tools and last lines come from the agents: shown on one line in their own order.
+    const QString title = HiddenCharacters::revealLine(row.item.title);
+    const QString label = HiddenCharacters::revealLine(row.label);
+    const QString detail = HiddenCharacters::revealLine(row.detail);
+    const double titleWidth = std::min(titleMetrics.horizontalAdvance(title), available);
     available -= titleWidth + 8;
     double detailWidth = 0;
-    if (!row.detail.isEmpty())
-        detailWidth = std::clamp(detailMetrics.horizontalAdvance(row.detail), 0.0, std::max(available - 4, 0.0));
-    const double labelWidth = std::clamp(labelMetrics.horizontalAdvance(row.label), 0.0,
+    if (!detail.isEmpty())
+        detailWidth = std::clamp(detailMetrics.horizontalAdvance(detail), 0.0, std::max(available - 4, 0.0));
+    const double labelWidth = std::clamp(labelMetrics.horizontalAdvance(label), 0.0,
                                          std::max(available - 4 - detailWidth, 0.0));
     auto draw = [&](const QFont& font, const QColor& color, const QString& text, double left, double w) {
         if (w <= 0)
@@ -291,13 +296,13 @@ void PeekView::paintRow(QPainter& painter, const Row& row, double top) const {
         const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, w + 0.5);
         painter.drawText(QRectF(left, top, w + 1, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, elided);
     };
-    draw(titleFont, T::text(), row.item.title, x, titleWidth);
+    draw(titleFont, T::text(), title, x, titleWidth);
     x += titleWidth + 8;
-    draw(labelFont, row.item.section == S::needsYou ? T::gold() : T::secondary(), row.label, x, labelWidth);
+    draw(labelFont, row.item.section == S::needsYou ? T::gold() : T::secondary(), label, x, labelWidth);
     const QColor detailColor = row.item.section == S::finished ? T::stateFinished()
                                : row.item.section == S::failed ? T::stateError()
                                                                : T::secondary();
-    draw(detailFont, detailColor, row.detail, right - detailWidth, detailWidth);
+    draw(detailFont, detailColor, detail, right - detailWidth, detailWidth);
 }
 
 void PeekView::paintButton(QPainter& painter, const QRectF& rect, const QString& word, const QString& glyphs,

@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"
 #include "app/ui/view_environment.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -179,7 +180,8 @@ ModuleRow::ModuleRow(const Content& content, QWidget* trailing, QWidget* parent)
     column->setSpacing(4);
     column->setContentsMargins(0, 0, 0, 0);
     // The title takes the surrounding text colour: a row button sets it.
-    m_title = makeLabel(content.title, content.selected ? T::Font::headline : T::Font::body, std::nullopt, this);
+    // Row titles are outside names (devices, events): shown in their own order.
+    m_title = makeLabel(HiddenCharacters::revealLine(content.title), content.selected ? T::Font::headline : T::Font::body, std::nullopt, this);
     m_title->setWordWrap(false);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setMinimumWidth(0);

@@ -37,6 +37,8 @@
 #include "app/views/approvals/question_actions.h"
 #include "app/views/audio/audio_pane.h"
 #include "app/views/clipboard/clipboard_row.h"
+#include "app/views/inbox/attention_card.h"
+#include "app/views/inbox/inbox_rows.h"
 #include "app/views/machines/machines_overview_view.h"
 #include "app/views/machines/machines_pane.h"
 #include "app/views/machines/temperature_sensors_view.h"
@@ -324,6 +326,28 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
              notes.setNotes(filed);
              return plainGuardHosted(context, new NotesPane(notes));
          }},
+        {"session title",
+         [&](const QString& text) {
+             InboxItem row;
+             row.id = u"t1"_s;
+             row.section = InboxItem::Section::working;
+             row.agent = Agent::claude;
+             row.title = text;
+             row.detail = text;
+             row.at = clock.now - 60;
+             return new WorkingRow(row, clock.now, InboxRowActions{}, Curtain{});
+         }},
+        {"session needing the user",
+         [&](const QString& text) {
+             InboxItem row;
+             row.id = u"t2"_s;
+             row.section = InboxItem::Section::needsYou;
+             row.agent = Agent::codex;
+             row.title = text;
+             row.detail = text;
+             row.at = clock.now - 60;
+             return new AttentionCard(row, clock.now, InboxRowActions{}, Curtain{});
+         }},
         {"a widget built without a helper",
          [](const QString& text) {
              auto* host = new QWidget;
@@ -362,14 +386,32 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
             EXPECT_TRUE(testing::shownText(tip).contains(shown)) << testing::shownText(tip).toStdString();
             QToolTip::hideText();
         }
-        const QString source = QString::fromLatin1(c.source);
-        if (source == u"clipboard item"_s || source == u"shelf file name"_s) {
-            QStringList names;
-            for (QWidget* widget : std::as_const(all))
-                if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget))
-                    names << accessible->text(QAccessible::Name);
-            EXPECT_TRUE(names.join(u'|').contains(shown)) << names.join(u'|').toStdString();
-            EXPECT_FALSE(names.join(u'|').contains(QChar(0x202E)));
+        // What each view draws and reads out: labels, the one-line texts views paint
+        // themselves, and the names a screen reader gets.
+        QStringList texts;
+        QStringList obeyed;
+        for (QWidget* widget : std::as_const(all)) {
+            QStringList own;
+            if (const auto* label = qobject_cast<QLabel*>(widget))
+                own << testing::shownText(label);
+            if (const auto* line = qobject_cast<ElidedText*>(widget))
+                own << line->text();
+            if (const auto* line = qobject_cast<MusicLine*>(widget))
+                own << line->text();
+            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget))
+                own << accessible->text(QAccessible::Name);
+            for (const QString& text : std::as_const(own))
+                if (text.contains(QChar(0x202E)))
+                    obeyed << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() +
+                                  u": "_s + text;
+            texts << own;
+        }
+        if (QString::fromLatin1(c.source) != u"a widget built without a helper"_s) {
+            // A source some views keep for their tips only need not be drawn at all.
+            if (QString::fromLatin1(c.source) != u"sensor source"_s) {
+                EXPECT_TRUE(texts.join(u'|').contains(shown)) << texts.join(u'|').toStdString();
+            }
+            EXPECT_TRUE(obeyed.isEmpty()) << obeyed.join(u'\n').toStdString();
         }
         QToolTip::hideText();
     }

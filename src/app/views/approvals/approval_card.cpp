@@ -16,6 +16,7 @@
 #include "app/ui/curtain_views.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/approvals/share_reveal.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -212,7 +213,7 @@ void ApprovalCard::rebuild(const Look& look) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     if (look.error) {
-        m_error = makeCaption(*look.error, T::danger(), m_inside);
+        m_error = makeCaption(HiddenCharacters::revealLine(*look.error), T::danger(), m_inside);
         m_error->setObjectName(QStringLiteral("approvalCardError"));
         m_error->setWordWrap(false);
         m_error->setToolTip(*look.error);
@@ -256,7 +257,8 @@ void ApprovalCard::rebuild(const Look& look) {
         spoken = approval.detail->spokenText();
     else
         spoken = approval.summary;
-    setAccessibleName(tr("%1 needs you: %2. %3 %4").arg(agent, approval.toolName, spoken, context));
+    setAccessibleName(
+        HiddenCharacters::revealLine(tr("%1 needs you: %2. %3 %4").arg(agent, approval.toolName, spoken, context)));
 }
 
 }  // namespace quillmoor

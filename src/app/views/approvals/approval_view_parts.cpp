@@ -12,6 +12,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/tabular_digits.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -19,13 +20,15 @@ namespace T = QuillmoorTheme;
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode mode,
                          QWidget* parent)
-    : QWidget(parent), m_text(text), m_color(color), m_mode(mode) {
+    : QWidget(parent), m_text(HiddenCharacters::revealLine(text)), m_color(color), m_mode(mode) {
     setFont(font);
-    setAccessibleName(text);
+    setAccessibleName(m_text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text) {
+void ElidedLabel::setText(const QString& value) {
+    // Titles and place lines quote the agent and the machine: shown on one line in their own order.
+    const QString text = HiddenCharacters::revealLine(value);
     if (text == m_text)
         return;
     m_text = text;

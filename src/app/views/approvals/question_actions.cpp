@@ -16,6 +16,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "core/approvals/approval_key_map.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -117,7 +118,11 @@ void ApprovalQuestionActions::rebuild(const Look& look) {
         optionLayout->setSpacing(m_compact ? 6 : 5);
         const qsizetype limit = std::min(shown.options.size(), m_compact ? compactOptions : fullOptions);
         for (qsizetype index = 0; index < limit; ++index) {
-            const ApprovalOption& option = shown.options.at(index);
+            // The agent writes the options: their direction controls are shown, not obeyed.
+            ApprovalOption option = shown.options.at(index);
+            option.label = HiddenCharacters::reveal(option.label);
+            if (option.description)
+                option.description = HiddenCharacters::reveal(*option.description);
             const bool chosen = look.chosen.value(index);
             const auto chord = card ? ApprovalKeyMap::chord(ApprovalKeyAction::choose(index), *card) : std::nullopt;
             const QString glyph = chord ? chord->glyph() : QString();

@@ -19,6 +19,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
 #include "app/ui/view_environment.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -51,7 +52,7 @@ QString AudioPane::status(const AudioDeviceController& audio, const Curtain& cur
         return u"No sound server"_s;
     if (!output)
         return u"No output device"_s;
-    const QString name = curtain.text(output->name, CurtainPane::audio).spoken().value_or(QString());
+    const QString name = HiddenCharacters::revealLine(curtain.text(output->name, CurtainPane::audio).spoken().value_or(QString()));
     return u"Playing on "_s + name + (audio.inputMuted() ? u" · microphone muted"_s : QString());
 }
 
@@ -174,7 +175,7 @@ void AudioPane::fillColumn(QVBoxLayout* rows, bool input) {
             check);
         auto* button = QuillmoorButton::row(row, 4);
         button->setObjectName((input ? u"audioInput-"_s : u"audioOutput-"_s) + device.uid);
-        button->setAccessibleName(device.name);
+        button->setAccessibleName(HiddenCharacters::revealLine(device.name));
         if (!hidden)
             button->setToolTip(device.name);
         const quint32 id = device.id;

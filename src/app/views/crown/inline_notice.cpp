@@ -10,6 +10,7 @@
 #include "app/ui/quillmoor_symbols.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/sessions/agent.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -44,13 +45,13 @@ void InlineNotice::setNotice(const QuillmoorEvent& event, std::optional<QString>
 }
 
 QString InlineNotice::shownTitle() const {
-    return m_event ? m_curtain.noticeTitle(*m_event) : QString();
+    return m_event ? HiddenCharacters::revealLine(m_curtain.noticeTitle(*m_event)) : QString();
 }
 
 QString InlineNotice::shownDetail() const {
     if (!m_event || m_layout.compact)
         return {};
-    return m_curtain.noticeDetail(*m_event, m_threadTitle);
+    return HiddenCharacters::revealLine(m_curtain.noticeDetail(*m_event, m_threadTitle));
 }
 
 QString InlineNotice::drawnDetail() const {

@@ -21,6 +21,7 @@
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/tabular_digits.h"
 #include "core/foundation/time_of_day.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -160,7 +161,7 @@ std::optional<QString> InboxRowText::watchNote(const InboxItem& item, const QLoc
 }
 
 QString InboxRowText::shownTitle(const InboxItem& item, const Curtain& curtain) {
-    return curtain.title(item.title, item.agent);
+    return HiddenCharacters::revealLine(curtain.title(item.title, item.agent));
 }
 
 QString InboxRowText::openIn(Agent agent) {
@@ -172,21 +173,23 @@ QString InboxRowText::opensHint(Agent agent) {
 }
 
 QString InboxRowText::spokenDetail(const InboxItem& item, const Curtain& curtain) {
-    return curtain.text(item.detail, CurtainField::lastLine).spoken().value_or(QString());
+    return HiddenCharacters::revealLine(curtain.text(item.detail, CurtainField::lastLine).spoken().value_or(QString()));
 }
 
 // --- shared views ---
 
 ElidedText::ElidedText(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_text(value), m_color(color) {
+    : QWidget(parent), m_text(HiddenCharacters::revealLine(value)), m_color(color) {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void ElidedText::setText(const QString& value) {
-    if (value == m_text)
+    // One line of outside text: its direction controls and line breaks are shown, not obeyed.
+    const QString shown = HiddenCharacters::revealLine(value);
+    if (shown == m_text)
         return;
-    m_text = value;
+    m_text = shown;
     updateGeometry();
     update();
 }
@@ -287,7 +290,7 @@ AttentionCard::AttentionCard(const InboxItem& item, double now, InboxRowActions 
         m_detailBar = new CurtainBar(Curtain::placeholder(), this);
         column->addWidget(m_detailBar, 0, Qt::AlignLeft);
     } else {
-        m_detail = makeLabel(item.detail.isEmpty() ? inboxText("Waiting for your input") : item.detail,
+        m_detail = makeLabel(item.detail.isEmpty() ? inboxText("Waiting for your input") : HiddenCharacters::reveal(item.detail),
                              QuillmoorTheme::Font::callout, QuillmoorTheme::gold(), this);
         m_detail->setWordWrap(true);
         m_detail->setMaximumHeight(2 * QFontMetrics(m_detail->font()).lineSpacing());

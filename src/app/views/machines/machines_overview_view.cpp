@@ -24,6 +24,7 @@
 #include "app/ui/surfaces.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/format.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -153,7 +154,7 @@ MachineTile::MachineTile(const ListedMachine& machine, bool selected, bool curta
     } else {
         QFont nameFont = T::font(T::Font::body);
         nameFont.setWeight(QFont::Medium);
-        m_name = plainLabel(machine.name, nameFont, T::text(), this);
+        m_name = plainLabel(HiddenCharacters::revealLine(machine.name), nameFont, T::text(), this);
         m_name->setObjectName(QStringLiteral("machineTileName"));
         nameRow->addWidget(m_name);
     }
@@ -172,7 +173,7 @@ MachineTile::MachineTile(const ListedMachine& machine, bool selected, bool curta
     line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(line);
     if (!machine.detail.isEmpty() && !curtained) {
-        m_detail = plainLabel(machine.detail, T::font(T::Font::caption), T::secondary(), this);
+        m_detail = plainLabel(HiddenCharacters::revealLine(machine.detail), T::font(T::Font::caption), T::secondary(), this);
         m_detail->setObjectName(QStringLiteral("machineTileDetail"));
         holdColourInRow(m_detail, T::secondary());
         m_detail->setWordWrap(true);

@@ -26,6 +26,7 @@
 #include "app/ui/surfaces.h"
 #include "core/curtain/curtain.h"
 #include "core/sessions/format.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -174,7 +175,7 @@ QWidget* MachinesPane::build(const Shown& shown) {
     if (shown.curtained) {
         source->addWidget(new CurtainBar(Curtain::placeholder(), content), 0, Qt::AlignVCenter);
     } else {
-        QLabel* name = plainLabel(sourceName(shown.snapshot, shown.destination), T::font(T::Font::headline), T::text(),
+        QLabel* name = plainLabel(HiddenCharacters::revealLine(sourceName(shown.snapshot, shown.destination)), T::font(T::Font::headline), T::text(),
                                   content);
         name->setObjectName(QStringLiteral("machinesSource"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

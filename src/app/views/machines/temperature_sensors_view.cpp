@@ -11,6 +11,7 @@
 #include "app/ui/plain_label.h"
 #include "app/ui/quillmoor_theme.h"
 #include "core/sessions/format.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -48,7 +49,7 @@ TemperatureSensorsView::TemperatureSensorsView(const std::optional<SystemTelemet
         row->setObjectName(QStringLiteral("temperatureSensor"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        QLabel* name = plainLabel(sensor.name, body, QuillmoorTheme::text(), row);
+        QLabel* name = plainLabel(HiddenCharacters::revealLine(sensor.name), body, QuillmoorTheme::text(), row);
         name->setWordWrap(true);
         // At most two lines: the row never grows past them.
         name->setMaximumHeight(2 * name->fontMetrics().lineSpacing());
@@ -56,7 +57,7 @@ TemperatureSensorsView::TemperatureSensorsView(const std::optional<SystemTelemet
         const QString value = reading(sensor);
         line->addWidget(new DigitsLabel(value, body, QuillmoorTheme::text(), row), 0, Qt::AlignVCenter);
         row->setToolTip(sensor.source);
-        row->setAccessibleName(sensor.name + QStringLiteral(", ") + value);
+        row->setAccessibleName(HiddenCharacters::revealLine(sensor.name) + QStringLiteral(", ") + value);
         readAsOneElement(row);
         column->addWidget(row);
     }

@@ -13,6 +13,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -77,14 +78,14 @@ std::optional<NowPlayingTrack> CompactMusicSlot::shownTrack() const {
 void CompactMusicSlot::refresh() {
     const std::optional<NowPlayingTrack> track = shownTrack();
     // The visible lines are shown as they are; only the spoken texts are translated.
-    m_firstText = track ? track->title : QStringLiteral("Nothing playing");
-    m_secondText = track ? track->artist : m_store.music().lastError().value_or(QStringLiteral("Media player"));
+    m_firstText = track ? HiddenCharacters::revealLine(track->title) : QStringLiteral("Nothing playing");
+    m_secondText = track ? HiddenCharacters::revealLine(track->artist) : m_store.music().lastError().value_or(QStringLiteral("Media player"));
     const QFontMetrics firstMetrics(m_first->font());
     const QFontMetrics secondMetrics(m_second->font());
     const int room = std::max(0, m_first->width());
     m_first->setText(room > 0 ? firstMetrics.elidedText(m_firstText, Qt::ElideRight, room) : m_firstText);
     m_second->setText(room > 0 ? secondMetrics.elidedText(m_secondText, Qt::ElideRight, room) : m_secondText);
-    m_open->setAccessibleName(track ? track->title + QStringLiteral(", ") + track->artist
+    m_open->setAccessibleName(track ? HiddenCharacters::revealLine(track->title + QStringLiteral(", ") + track->artist)
                                     : musicSlotText("Nothing playing"));
 
     const bool rebuild = !m_built || track.has_value() != m_builtTrack.has_value() ||

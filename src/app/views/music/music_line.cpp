@@ -6,16 +6,17 @@
 #include <QtGui/QPainter>
 
 #include "app/ui/wrapped_lines.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
 MusicLine::MusicLine(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment,
                      int maximumLines, QWidget* parent)
-    : QWidget(parent), m_text(text), m_font(font), m_color(color), m_alignment(alignment),
+    : QWidget(parent), m_text(HiddenCharacters::revealLine(text)), m_font(font), m_color(color), m_alignment(alignment),
       m_maximumLines(std::max(1, maximumLines)) {
     setFont(font);
     setToolTip(text);
-    setAccessibleName(text);
+    setAccessibleName(m_text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_buttons.h"
 #include "app/ui/quillmoor_theme.h"
 #include "app/ui/surfaces.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -173,7 +174,7 @@ void NotesPane::refresh() {
     const bool showsLast = !m_notes.notes().sent.isEmpty() && !hidden;
     if (showsLast) {
         //: The title of the note filed last.
-        const QString line = QCoreApplication::translate("Quillmoor", "Last: %1").arg(m_notes.notes().sent.first().title());
+        const QString line = QCoreApplication::translate("Quillmoor", "Last: %1").arg(HiddenCharacters::revealLine(m_notes.notes().sent.first().title()));
         m_last->setText(m_last->fontMetrics().elidedText(line, Qt::ElideRight, kNotesLastWidth));
         m_last->setToolTip(line);
     }

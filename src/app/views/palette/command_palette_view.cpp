@@ -32,6 +32,7 @@
 #include "app/ui/view_environment.h"
 #include "core/shortcuts/key_codes.h"
 #include "core/sessions/agent.h"
+#include "core/approvals/hidden_characters.h"
 
 namespace quillmoor {
 
@@ -153,7 +154,7 @@ PaletteResultRow::Look PaletteResultRow::lookFor(const PaletteItem& item, const 
         const Agent agent = thread->kind();
         look.mark = Look::Mark::agent;
         look.agent = agent;
-        look.title = CurtainedText::text(curtain.title(thread->title, agent));
+        look.title = CurtainedText::text(HiddenCharacters::revealLine(curtain.title(thread->title, agent)));
         QStringList parts;
         for (const std::optional<QString>& part :
              {std::optional<QString>(agentName(agent)), curtain.text(thread->project, CurtainField::place).spoken(),
