@@ -230,5 +230,38 @@ TEST_F(DayPlanCardTest, TheLeadInOffersTheScheduleChoicesInOrder) {
     picture(card, u"lead-in"_s);
 }
 
+TEST_F(DayPlanCardTest, TheLeadInGreetsByTheHourItIsShown) {
+    struct Case {
+        int hour;
+        int minute;
+        QString title;
+    };
+    const QList<Case> cases{
+        {5, 0, u"Good morning, let’s plan your day"_s},
+        {11, 59, u"Good morning, let’s plan your day"_s},
+        {12, 0, u"Good afternoon, let’s plan your day"_s},
+        {17, 59, u"Good afternoon, let’s plan your day"_s},
+        {18, 0, u"Good evening, let’s plan your day"_s},
+        {20, 0, u"Good evening, let’s plan your day"_s},
+        {23, 30, u"Good evening, let’s plan your day"_s},
+        {4, 59, u"Good evening, let’s plan your day"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hour * 100 + c.minute);
+        const double at = double(QDateTime(QDate(2026, 12, 14), QTime(c.hour, c.minute), QTimeZone::utc()).toSecsSinceEpoch());
+        m_planner.now = [at] { return at; };
+        m_planner.setDiagnostic();
+        m_planner.setDiagnosticLeadIn();
+        DayPlanCard card(m_planner);
+        card.show();
+        settleCard();
+        const QStringList shown = texts(card);
+        EXPECT_TRUE(shown.contains(c.title)) << shown.join(u'|').toStdString();
+        if (c.hour == 20)
+            picture(card, u"lead-in-evening"_s);
+        m_planner.clearDiagnostic();
+    }
+}
+
 }  // namespace
 }  // namespace quillmoor

@@ -12,6 +12,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/controllers/today/day_plan_voice_controller.h"
+#include "app/controllers/today/today_controller.h"
 #include "app/ui/accessible_roles.h"
 #include "app/ui/continuous_corners.h"
 #include "app/ui/plain_label.h"
@@ -290,8 +291,14 @@ void DayPlanCard::buildLeadIn() {
     auto* sun = new SymbolView(u"sun.max"_s, 20, T::secondary(), m_content);
     hideFromAccessibility(sun);
     title->addWidget(sun, 0, Qt::AlignTop);
-    //: Title of the morning invitation in the Today pane.
-    title->addWidget(cardLabel(cardText("Good morning, let’s plan your day"), T::Font::title, T::text(), m_content, true), 1);
+    // Greets by the hour it is shown, as the check-in card does.
+    std::optional<int> hour;
+    if (m_planner.now && m_planner.calendar)
+        hour = m_planner.calendar().hour(m_planner.now());
+    //: Title of the invitation to plan the day in the Today pane; %1 is "Good morning", "Good afternoon" or "Good evening".
+    title->addWidget(cardLabel(cardText("%1, let’s plan your day").arg(TodayController::greeting(hour)), T::Font::title,
+                               T::text(), m_content, true),
+                     1);
     column->addLayout(title);
 
     auto* buttons = new QHBoxLayout();
