@@ -15,6 +15,7 @@
 #include <QtCore/QUuid>
 #include <QtGui/QAccessible>
 #include <QtGui/QHelpEvent>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -405,6 +406,17 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
                     obeyed << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName() +
                                   u": "_s + text;
             texts << own;
+        }
+        // Pictures of a few, on the panel's black, for looking at.
+        if (const QString source = QString::fromLatin1(c.source);
+            source == u"session title"_s || source == u"player title"_s) {
+            QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::black);
+            view->render(&image, {}, {}, QWidget::DrawChildren);
+            QDir().mkpath(QString::fromUtf8(QUILLMOOR_GALLERY_DIR));
+            image.save(QString::fromUtf8(QUILLMOOR_GALLERY_DIR) + u"/outside-text-"_s +
+                       QString(source).replace(u' ', u'-') + u"@2x.png"_s);
         }
         if (QString::fromLatin1(c.source) != u"a widget built without a helper"_s) {
             // A source some views keep for their tips only need not be drawn at all.
