@@ -212,6 +212,15 @@ void nestedSubstitutions(benchmark::State& state) {
 }
 BENCHMARK(nestedSubstitutions)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
+// An ordinary pipeline of the nested substitutions' length, to set their cost against.
+void ordinaryPipelineOfNestedLength(benchmark::State& state) {
+    const qsizetype length = QStringLiteral("echo x # )\n").size() + 8 * state.range(0);
+    const QString part = QStringLiteral("git log --oneline | grep -v wip | sort -u > out.txt; ");
+    QString command = part.repeated(length / part.size()) + QStringLiteral("echo ");
+    flagsOf(state, command + QString(std::max<qsizetype>(1, length - command.size()), u'x'), false);
+}
+BENCHMARK(ordinaryPipelineOfNestedLength)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 // The same with a comment in the innermost body, so no body can be ended by counting.
 void nestedSubstitutionsWithComment(benchmark::State& state) {
     const QString open = QStringLiteral("$(echo ");

@@ -544,6 +544,39 @@ std::optional<ParameterValues> parameterValues(QStringView body, const Variables
 }
 
 // Expands variables, $IFS and fixed substitutions in one word's source.
+}  // namespace
+
+// A substitution's command as read for its output: what it prints when that is fixed, and
+// the words of its one simple command, read when first asked for.
+struct Reading {
+    explicit Reading(const QString& source) : text(source), output(fixedOutput(text, text.whole())) {}
+
+    const std::optional<QList<ShellWord>>& words() {
+        if (!m_read) {
+            m_read = true;
+            ShellParser parser(text, text.whole());
+            parser.run();
+            const ShellCommand& command = parser.result();
+            if (command.pipelines.size() == 1 && command.pipelines.front().size() == 1)
+                m_words = command.pipelines.front().front().words;
+        }
+        return m_words;
+    }
+
+    const ShellText text;
+    const std::optional<QString> output;
+
+private:
+    bool m_read = false;
+    std::optional<QList<ShellWord>> m_words;
+};
+
+struct Readings {
+    QHash<QString, std::shared_ptr<Reading>> bySource;
+};
+
+namespace {
+
 class WordExpander {
 public:
     WordExpander(const Variables& variables, QString& out, WorkBudget& work, int depth = 0)
@@ -634,20 +667,18 @@ private:
             const bool closed = end - 1 >= innerStart && s.at(end - 1) == (backquote ? u'`' : u')');
             const qsizetype innerEnd = closed ? end - 1 : end;
             const QStringView body = s.sliced(innerStart, innerEnd - innerStart);
-            const ShellText inner((backquote ? unescapedBackquote(body) : std::nullopt).value_or(body.toString()));
+            const QString innerText = (backquote ? unescapedBackquote(body) : std::nullopt).value_or(body.toString());
             std::optional<QString> output;
-            // Reading the substitution for its output is work like any other; the words
-            // of its command are expanded first ($(dirname "$PWD")).
-            if (inner.size() <= kMaximumFixedCommand && m_work.spend(inner.size())) {
-                output = fixedOutput(inner, inner.whole());
+            // Reading the substitution for its output is work like any other, charged each
+            // time; the words of its command are expanded first ($(dirname "$PWD")).
+            if (innerText.size() <= kMaximumFixedCommand && m_work.spend(innerText.size())) {
+                const std::shared_ptr<Reading> reading = readingOf(innerText);
+                const ShellText& inner = reading->text;
+                output = reading->output;
                 if (!output && m_depth < kMaximumExpansionDepth && hasExpansion(inner.string())) {
-                    ShellParser parser(inner, inner.whole());
-                    parser.run();
-                    const ShellCommand& command = parser.result();
-                    if (command.pipelines.size() == 1 && command.pipelines.front().size() == 1) {
-                        const QList<ShellWord>& words = command.pipelines.front().front().words;
+                    if (const std::optional<QList<ShellWord>>& words = reading->words(); words) {
                         QString source;
-                        for (const ShellWord& word : words) {
+                        for (const ShellWord& word : *words) {
                             if (!source.isEmpty())
                                 source += u' ';
                             WordExpander nested(m_variables, source, m_work, m_depth + 1);
@@ -704,6 +735,16 @@ private:
         end = std::min(end, s.size());
         m_out += s.sliced(i, end - i);
         return end;
+    }
+
+    // Held by the caller while its text is read: an entry may be added meanwhile.
+    std::shared_ptr<Reading> readingOf(const QString& source) {
+        if (!m_work.readings)
+            m_work.readings = std::make_shared<Readings>();
+        std::shared_ptr<Reading>& reading = m_work.readings->bySource[source];
+        if (!reading)
+            reading = std::make_shared<Reading>(source);
+        return reading;
     }
 
     const Variables& m_variables;

@@ -7,6 +7,7 @@
 // gives exactly the words the shell would run and nothing in a value acts as syntax.
 // Nothing is run; what the text cannot tell stays unexpanded.
 
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -18,6 +19,10 @@
 #include "core/approvals/shell_words.h"
 
 namespace quillmoor {
+
+namespace shell_expansion {
+struct Readings;
+}
 
 // The work allowed for everything done on one command: characters parsed, read and
 // made, by every rewrite and nested command string alike. It is shared by reference, so
@@ -33,6 +38,9 @@ public:
     bool exhausted() const { return m_left < 0; }
     // Whether running out has been reported, so that it is reported once.
     bool reported = false;
+    // What the substitutions read for their output gave, by their command's text, so that
+    // a body met again at another depth or in a rewrite is read once per command.
+    std::shared_ptr<shell_expansion::Readings> readings;
 
 private:
     qsizetype m_left = 0;
