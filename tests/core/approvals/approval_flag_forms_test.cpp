@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"ln -s /dev/stdin t.sh; echo 'rm -rf x' | bash t.sh"_s, {kBuilt + u" @ bash t.sh"_s}},
         RuleCase{u"eval rm -rf x"_s, {kDeletes + u" @ eval rm -rf x"_s}},
         RuleCase{u"eval $(echo rm -rf x)"_s, {kDeletes + u" @ eval $(echo rm -rf x)"_s}},
+        // the same substitution prints what its variable holds where it runs
+        RuleCase{u"p=ls; $(echo $p) -rf x; p=rm; $(echo $p) -rf x"_s, {kDeletes + u" @ $(echo $p) -rf x"_s}},
+        RuleCase{u"p=rm; $(echo $p) -rf x; p=ls; $(echo $p) -rf x"_s, {kDeletes + u" @ $(echo $p) -rf x"_s}},
         RuleCase{u"eval echo rm -rf x"_s, {}},
         RuleCase{u"ls | xargs -n1 sh -c 'wc -l \"$0\"'"_s, {}},
         RuleCase{u"source /dev/stdin <<< 'ls'"_s, {}},
