@@ -289,6 +289,8 @@ QString run(const QString& folder) {
     for (const FlightsVisualRow& row : kFlightsVisualRows) {
         const QString stem = flightsVisualStem(row);
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        // The reading stays live while its views are drawn and pressed, however long that takes.
+        flights->setDiagnosticClock([now] { return now; });
         flights->setDiagnosticReading(flightsVisualReading(row.status, now), flightsVisualSampleArea());
         auto* pane = new FlightsPane(*flights);
         window->host(pane);

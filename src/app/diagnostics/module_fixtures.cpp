@@ -57,6 +57,9 @@ void moduleFixtureFlights(FlightsController& flights, double now) {
     } catch (const DiagnosticFailure&) {
         // Falls back to the stale, empty reading; Flights then stays off.
     }
+    // Judged at the moment it was made: a live reading lasts under a minute, and a check
+    // on a busy machine runs longer than that.
+    flights.setDiagnosticClock([now] { return now; });
     flights.setDiagnosticReading(reading, place);
 }
 

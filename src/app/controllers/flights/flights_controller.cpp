@@ -528,6 +528,11 @@ void FlightsController::setDiagnosticReading(const FlightsReading& reading, cons
     setReading(reading);
 }
 
+void FlightsController::setDiagnosticClock(std::function<double()> now) {
+    if (now)
+        m_now = std::move(now);
+}
+
 // ---------------------------------------------------------------- the board request
 
 std::unique_ptr<NetworkCall> FlightsController::fetchBoard(BoundedNetworkReader& reader,

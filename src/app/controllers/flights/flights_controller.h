@@ -124,6 +124,9 @@ public:
 
     // Self-checks and renders: a reading and place as given, nothing fetched.
     void setDiagnosticReading(const FlightsReading& reading, const std::optional<FlightsPlace>& place);
+    // Self-checks and renders: the clock readings are judged and stamped by from now on, so
+    // a fixture reading stays as fresh as it was made however long the check runs.
+    void setDiagnosticClock(std::function<double()> now);
     // Self-checks: the host of the aircraft pages, so a build without one still draws
     // aircraft rows. Panes built afterwards link there.
     void setDiagnosticWeb(const QUrl& web) { m_services.endpoints.flightsWeb = web; }
