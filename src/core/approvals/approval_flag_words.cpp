@@ -378,8 +378,14 @@ bool isNameStart(QChar c) {
     return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// awk's numbers are ASCII digits only: a digit of another script is neither a number's
+// start nor a part of it, so reading it as one would never move past it.
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
 bool isNamePart(QChar c) {
-    return isNameStart(c) || (c >= u'0' && c <= u'9');
+    return isNameStart(c) || isDigit(c);
 }
 
 // Whether "/" after this token starts a regular expression rather than dividing.
@@ -456,7 +462,7 @@ std::vector<AwkToken> awkTokens(QStringView text) {
             while (i < size && isNamePart(text.at(i)))
                 ++i;
             tokens.push_back({AwkToken::Kind::name, text.sliced(start, i - start).toString()});
-        } else if (c.isDigit() || (c == u'.' && i + 1 < size && text.at(i + 1).isDigit())) {
+        } else if (isDigit(c) || (c == u'.' && i + 1 < size && isDigit(text.at(i + 1)))) {
             const qsizetype start = i;
             while (i < size && (isNamePart(text.at(i)) || text.at(i) == u'.'))
                 ++i;

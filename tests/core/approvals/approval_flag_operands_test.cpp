@@ -170,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{u"awk '{system($0)}' cmds.txt"_s, {kBuilt + u" @ "_s + u"'{system($0)}'"_s}, kHome},
         RuleCase{u"awk '{print > \"../out.txt\"}' a.txt"_s, {touches(u"../out.txt"_s, kOutside) + u" @ "_s + u"'{print > \"../out.txt\"}'"_s}, kHome},
         RuleCase{u"awk 'BEGIN{while ((getline l < \"../.netrc\") > 0) print l}'"_s, {touches(u"../.netrc"_s, kOutside) + u" @ "_s + u"'BEGIN{while ((getline l < \"../.netrc\") > 0) print l}'"_s}, kHome},
+        // A digit of another script is not a number to awk; what follows it is still read.
+        RuleCase{u"awk 'BEGIN{n=\u07C1; system(\"rm -rf x\")}'"_s, {kDeletes + u" @ "_s + u"'BEGIN{n=\u07C1; system(\"rm -rf x\")}'"_s}, kHome},
+        RuleCase{u"awk '{print .\u0663 | \"sh\"}' a.txt"_s, {kBuilt + u" @ "_s + u"'{print .\u0663 | \"sh\"}'"_s}, kHome},
         RuleCase{u"sed '1e rm -rf x' a.txt"_s, {kDeletes + u" @ "_s + u"'1e rm -rf x'"_s}, kHome},
         RuleCase{u"sed --expression='1e rm -rf x' a.txt"_s, {kDeletes + u" @ "_s + u"--expression='1e rm -rf x'"_s}, kHome},
         RuleCase{u"sed 's/.*/rm -rf x/e' a.txt"_s, {kDeletes + u" @ "_s + u"'s/.*/rm -rf x/e'"_s}, kHome},
