@@ -160,10 +160,10 @@ TEST_F(ClipboardMonitorTest, KeepsACopyWithItsSourceAppAndWritesItTwoSecondsLate
 
     // A burst of copies gives one write, 2 s after the last.
     m_desktop.timers->advance(1.9);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_FALSE(QFile::exists(file()));
     m_desktop.timers->advance(0.2);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     ASSERT_TRUE(QFile::exists(file()));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &info), 0);
@@ -185,7 +185,7 @@ TEST_F(ClipboardMonitorTest, TheHistoryIsWrittenThroughTheUsersLinkedDataFolder)
     m_desktop.copy(u"kept on the other disk"_s, kFirefox);
     m_desktop.timers->advance(0.75);
     m_desktop.timers->advance(2.1);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_TRUE(QFileInfo(m_home.path() + u"/support"_s).isSymLink());
     ASSERT_TRUE(QFile::exists(moved + u"/clipboard.json"_s));
     EXPECT_EQ(stored(), clipboard->history());
@@ -323,7 +323,7 @@ TEST_F(ClipboardMonitorTest, EditsDuringTheFirstLoadSurviveTheMerge) {
         waitFor([&] { return !clipboard->loading(); }, "the first load");
         EXPECT_EQ(textsOf(clipboard->history()), c.merged);
         // The save asked for meanwhile happens right after the merge.
-        clipboard->waitForFileJobs();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
         ASSERT_TRUE(stored().has_value());
         EXPECT_EQ(textsOf(*stored()), c.merged);
         clipboard->stop();
@@ -342,10 +342,10 @@ TEST_F(ClipboardMonitorTest, KeepOffDeletesTheFileAndDropsTheLoadForGood) {
     EXPECT_EQ(m_defaults.boolean(u"clipboardKeep"_s), true);
     held.release.set_value();
     waitFor([&] { return !clipboard->loading(); }, "the first load");
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_TRUE(clipboard->history().items().isEmpty());
     clipboard->setKeepAcrossRestarts(false);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(m_defaults.boolean(u"clipboardKeep"_s), false);
 
@@ -356,7 +356,7 @@ TEST_F(ClipboardMonitorTest, KeepOffDeletesTheFileAndDropsTheLoadForGood) {
         return std::optional<ClipboardHistory>();
     });
     EXPECT_FALSE(later->loading());
-    later->waitForFileJobs();
+    ASSERT_TRUE(later->waitForFileJobs());
     EXPECT_FALSE(read);
 }
 
@@ -398,21 +398,21 @@ TEST_F(ClipboardMonitorTest, CopiesLeftByInterruptedWritesGoWithEveryWrite) {
     m_desktop.copy(u"hello"_s);
     m_desktop.timers->advance(0.75);
     m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(leftovers(), QStringList()) << "a copy's write";
     ASSERT_TRUE(stored().has_value());
     EXPECT_EQ(textsOf(*stored()), "hello");
 
     leaveCopy();
     clipboard->clear();
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(leftovers(), QStringList()) << "clearing the history";
     ASSERT_TRUE(stored().has_value());
     EXPECT_EQ(textsOf(*stored()), "");
 
     leaveCopy();
     clipboard->setKeepAcrossRestarts(false);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(leftovers(), QStringList()) << "turning keeping off";
     EXPECT_FALSE(QFile::exists(file()));
     clipboard->stop();
@@ -436,7 +436,7 @@ TEST_F(ClipboardMonitorTest, ASteadyStreamOfCopiesIsSavedTheDelayAfterTheFirst) 
         m_desktop.copy(text, kFirefox);
         m_desktop.timers->advance(0.75);
     }
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     ASSERT_TRUE(stored().has_value()) << "nothing saved 2.25 s after the first copy";
     EXPECT_EQ(textsOf(*stored()), "three | two | one");
     clipboard->stop();
@@ -463,7 +463,7 @@ TEST_F(ClipboardMonitorTest, AFailedSaveIsToldAtOnceAndTriedAgainUntilItSucceeds
         m_desktop.copy(text, kFirefox);
         m_desktop.timers->advance(0.75);
         m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
-        clipboard->waitForFileJobs();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
     };
     copyAndSave(u"first"_s);
     ASSERT_EQ(textsOf(*stored()), "first");
@@ -477,14 +477,14 @@ TEST_F(ClipboardMonitorTest, AFailedSaveIsToldAtOnceAndTriedAgainUntilItSucceeds
 
     // Still full: the timer's retry fails, and the line stays.
     retries->advance(StorageHealth::kFirstRetry);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(textsOf(*stored()), "first");
     EXPECT_TRUE(storageLine().has_value());
 
     // Room again: the next retry (twice as late) writes what was only in memory.
     disk.drain();
     retries->advance(StorageHealth::kFirstRetry * 2);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(textsOf(*stored()), "second, while the disk is full | first");
     EXPECT_EQ(storageLine(), std::nullopt);
 
@@ -523,7 +523,7 @@ TEST_F(ClipboardMonitorTest, AnOddEntryInPlaceOfTheHistoryIsSetAsideAndTold) {
         m_desktop.copy(u"kept"_s + QString::fromLatin1(odd.kind), kFirefox);
         m_desktop.timers->advance(0.75);
         m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
-        clipboard->waitForFileJobs();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
         struct stat info {};
         ASSERT_EQ(::lstat(QFile::encodeName(file()).constData(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -577,7 +577,7 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
         }
         ASSERT_EQ(clipboard->history().items().size(), copies + 1);
         m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
-        clipboard->waitForFileJobs();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
         const qint64 size = QFileInfo(file()).size();
         EXPECT_LE(size, ClipboardMonitor::maximumFileBytes);
         const std::optional<ClipboardHistory> saved = stored();
@@ -619,7 +619,7 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
     m_desktop.copy(u"small"_s);
     m_desktop.timers->advance(0.75);
     m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     EXPECT_EQ(storageLine(),
               u"~/support/clipboard.json isn’t saved: the pinned items are too large to keep; unpin or remove some"_s);
     {
@@ -630,7 +630,7 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
     EXPECT_EQ(clipboard->history().items().size(), 46);
     for (int i = 0; i < 3; ++i) {
         clipboard->remove(clipboard->history().items().constLast());
-        clipboard->waitForFileJobs();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
     }
     EXPECT_EQ(storageLine(), std::nullopt);
     const std::optional<ClipboardHistory> saved = stored();
@@ -639,6 +639,78 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
     EXPECT_EQ(saved->items().first().text(), u"small"_s);
     clipboard->stop();
     KeptFiles::reset();
+}
+
+// A save decides what leaves on the list as it was when the save began; when the file
+// thread is slow the user may have taken items away, or copied a left-out one again, before
+// that decision reaches the panel. Then no more goes than the list as it is needs.
+TEST_F(ClipboardMonitorTest, ADropDecidedBeforeLaterEditsTakesNoMoreThanTheListThenNeeds) {
+    const struct {
+        const char* name;
+        std::function<void(ClipboardMonitor&, ClipboardFakeDesktop&)> edit;
+        QStringList expected;  // newest first, the pinned note last
+    } cases[] = {
+        {"ten newest taken away",
+         [](ClipboardMonitor& clipboard, ClipboardFakeDesktop&) {
+             for (int i = 0; i < 10; ++i)
+                 clipboard.remove(clipboard.history().items().first());
+         },
+         [] {
+             QStringList texts;
+             for (int i = 39; i >= 0; --i)
+                 texts << clipboardHeavyCopy(i);
+             return texts << u"a pinned note"_s;
+         }()},
+        {"the oldest copied again",
+         [](ClipboardMonitor&, ClipboardFakeDesktop& desktop) {
+             desktop.copy(clipboardHeavyCopy(0));
+             desktop.timers->advance(0.75);
+             desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+         },
+         [] {
+             QStringList texts{clipboardHeavyCopy(0)};
+             for (int i = 49; i >= 9; --i)
+                 texts << clipboardHeavyCopy(i);
+             return texts << u"a pinned note"_s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        clipboard->start();
+        m_desktop.copy(u"a pinned note"_s);
+        m_desktop.timers->advance(0.75);
+        clipboard->togglePin(clipboard->history().items().first());
+        ASSERT_TRUE(clipboard->waitForFileJobs());
+        // The file thread is held while the copies and their saves pile up, as under load.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        clipboard->runOnFileThread([released] { released.wait(); });
+        for (int i = 0; i < 50; ++i) {
+            m_desktop.copy(clipboardHeavyCopy(i));
+            m_desktop.timers->advance(0.75);
+        }
+        m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+        c.edit(*clipboard, m_desktop);
+        release.set_value();
+        ASSERT_TRUE(clipboard->waitForFileJobs());
+        // What the saves sent back reaches the panel; a save it asks for again runs too.
+        QCoreApplication::processEvents();
+        m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
+        ASSERT_TRUE(clipboard->waitForFileJobs());
+        QCoreApplication::processEvents();
+        QStringList listed;
+        for (const ClipboardItem& item : clipboard->history().items())
+            listed << item.text();
+        EXPECT_EQ(listed.size(), c.expected.size());
+        EXPECT_TRUE(listed == c.expected);
+        const std::optional<ClipboardHistory> saved = stored();
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(*saved, clipboard->history());
+        clipboard->stop();
+    }
 }
 
 TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {

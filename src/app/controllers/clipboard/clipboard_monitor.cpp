@@ -480,14 +480,16 @@ std::function<void()> ClipboardMonitor::saveWork() {
         }
         const QByteArray& bytes = *fitted;
         if (history.items().size() < before.size()) {
-            QSet<QUuid> dropped;
+            UnsavedDrop drop;
             for (const ClipboardItem& item : before)
-                dropped.insert(item.id());
-            for (const ClipboardItem& item : history.items())
-                dropped.remove(item.id());
-            qCInfo(lcClipboard) << "Dropped" << dropped.size() << "old clipboard items to keep the history's file under"
-                                << maximumFileBytes << "bytes";
-            deliverToMonitor<QSet<QUuid>>(self, std::move(dropped), [self](QSet<QUuid> ids) {
+                drop.dropped.insert(item.id());
+            for (const ClipboardItem& item : history.items()) {
+                drop.dropped.remove(item.id());
+                (item.pinned() ? drop.keptPinned : drop.keptUnpinned).insert(item.id());
+            }
+            qCInfo(lcClipboard) << "Dropped" << drop.dropped.size()
+                                << "old clipboard items to keep the history's file under" << maximumFileBytes << "bytes";
+            deliverToMonitor<UnsavedDrop>(self, std::move(drop), [self](UnsavedDrop ids) {
                 if (self)
                     self->dropUnsaved(ids);
             });
@@ -503,16 +505,38 @@ std::function<void()> ClipboardMonitor::saveWork() {
     };
 }
 
-// What a save left out of the file leaves the panel too, unless pinned since.
-void ClipboardMonitor::dropUnsaved(const QSet<QUuid>& ids) {
-    bool changedAny = false;
-    for (const ClipboardItem& item : QList<ClipboardItem>(m_history.items())) {
-        if (!item.pinned() && ids.contains(item.id())) {
-            m_history.remove(item.id());
-            changedAny = true;
+// What a save left out of the file leaves the panel too, unless pinned since. The save
+// decided on the list as it was when it started: its drop still holds only while all it
+// kept is still listed and what it left out is still older than everything unpinned it
+// kept. A deletion or a copy made again since leaves those items to the next save, which
+// decides on the list as it is then.
+void ClipboardMonitor::dropUnsaved(const UnsavedDrop& drop) {
+    qsizetype keptSeen = 0;
+    qsizetype keptUnpinnedSeen = 0;
+    QSet<QUuid> going;
+    bool decideAgain = false;
+    for (const ClipboardItem& item : m_history.items()) {
+        if (drop.keptUnpinned.contains(item.id())) {
+            ++keptSeen;
+            ++keptUnpinnedSeen;
+        } else if (drop.keptPinned.contains(item.id())) {
+            ++keptSeen;
+        } else if (drop.dropped.contains(item.id())) {
+            if (!item.pinned() && keptUnpinnedSeen == drop.keptUnpinned.size())
+                going.insert(item.id());
+            else
+                decideAgain = true;
         }
     }
-    if (changedAny)
+    if (keptSeen < drop.keptUnpinned.size() + drop.keptPinned.size()) {
+        going.clear();
+        decideAgain = true;
+    }
+    for (const QUuid& id : std::as_const(going))
+        m_history.remove(id);
+    if (decideAgain && m_keepAcrossRestarts)
+        scheduleSave();
+    if (!going.isEmpty())
         Q_EMIT changed();
 }
 
@@ -523,6 +547,10 @@ void ClipboardMonitor::saveAgainIfUnsaved() {
 
 bool ClipboardMonitor::waitForFileJobs(int timeoutMs) {
     return m_files->waitForDone(timeoutMs);
+}
+
+void ClipboardMonitor::runOnFileThread(std::function<void()> job) {
+    m_files->start(std::move(job));
 }
 
 // ---------------------------------------------------------------- edits

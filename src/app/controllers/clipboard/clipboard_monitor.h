@@ -174,8 +174,11 @@ public:
     // cannot stop the monitor first.
     void flush();
 
-    // Blocks until the file jobs queued so far have run (tests, quitting).
-    bool waitForFileJobs(int timeoutMs = stopWaitMs);
+    // Blocks until the file jobs queued so far have run (tests, quitting); a minute
+    // unless told, the hang guard of a test.
+    [[nodiscard]] bool waitForFileJobs(int timeoutMs = 60'000);
+    // Queues a job on the file thread behind those queued so far (tests).
+    void runOnFileThread(std::function<void()> job);
 
 Q_SIGNALS:
     // The history, the pause, the pending paste or the keep choice changed.
@@ -200,7 +203,13 @@ private:
     // The save on the calling thread, waiting at most stopWaitMs.
     void writeNow();
     std::function<void()> saveWork();
-    void dropUnsaved(const QSet<QUuid>& ids);
+    // What a save left out of its file, and what it kept there.
+    struct UnsavedDrop {
+        QSet<QUuid> dropped;
+        QSet<QUuid> keptUnpinned;
+        QSet<QUuid> keptPinned;
+    };
+    void dropUnsaved(const UnsavedDrop& drop);
     double now() const { return m_platform.clock(); }
 
     Platform m_platform;

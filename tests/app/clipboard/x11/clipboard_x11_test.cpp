@@ -316,7 +316,7 @@ TEST_F(ClipboardX11Test, TheMonitorKeepsACopyWithItsSourceAndLeavesOutWhatItMust
     EXPECT_EQ(kept.text(), u"copied in the browser"_s);
     EXPECT_EQ(kept.sourceApp(), u"firefox-esr"_s);  // no desktop entry names it here
     m_timers->advance(2);
-    clipboard->waitForFileJobs();
+    ASSERT_TRUE(clipboard->waitForFileJobs());
     const QString file = m_home.path() + u"/clipboard.json"_s;
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
