@@ -595,6 +595,8 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
         waitFor([&] { return clipboard->history() == *saved; }, "the panel dropping what the file left out");
         EXPECT_EQ(storageLine(), std::nullopt);
         clipboard->stop();
+        // The write at stop may outlast its own wait when the file thread is slow.
+        ASSERT_TRUE(clipboard->waitForFileJobs());
         firstSaved = saved;
     }
     {
@@ -710,6 +712,8 @@ TEST_F(ClipboardMonitorTest, ADropDecidedBeforeLaterEditsTakesNoMoreThanTheListT
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(*saved, clipboard->history());
         clipboard->stop();
+        // The write at stop may outlast its own wait when the file thread is slow.
+        ASSERT_TRUE(clipboard->waitForFileJobs());
     }
 }
 
