@@ -697,7 +697,8 @@ TEST_F(ClipboardMonitorTest, ADropDecidedBeforeLaterEditsTakesNoMoreThanTheListT
         m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
         c.edit(*clipboard, m_desktop);
         release.set_value();
-        ASSERT_TRUE(clipboard->waitForFileJobs());
+        // Some thirty saves of a full file are queued: a slow machine needs more than a minute.
+        ASSERT_TRUE(clipboard->waitForFileJobs(5 * 60'000));
         // What the saves sent back reaches the panel; a save it asks for again runs too.
         QCoreApplication::processEvents();
         m_desktop.timers->advance(ClipboardMonitor::saveDelay + 0.1);
