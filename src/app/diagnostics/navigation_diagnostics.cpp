@@ -212,6 +212,7 @@ struct NavigationRun {
                 }
             }, Qt::QueuedConnection);
         });
+        // timer: diagnostic (the real menu's native tracking, bounded)
         QTimer::singleShot(kMoreMenuDeadline, button, [probe, button] {
             if (probe->result)
                 return;

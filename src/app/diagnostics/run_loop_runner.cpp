@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds kLongestTurn{50};
 
 void turnEventLoop(std::chrono::milliseconds slice) {
     QEventLoop loop;
+    // timer: diagnostic (one slice of a wait on the real loop)
     QTimer::singleShot(std::min(slice, kLongestTurn), &loop, &QEventLoop::quit);  // wait: poll
     loop.exec();
 }
@@ -91,7 +92,7 @@ void pump(std::chrono::milliseconds duration) {
 
 void pumpWhole(std::chrono::milliseconds duration) {
     QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);  // timer: diagnostic
     loop.exec();
 }
 

@@ -238,6 +238,7 @@ void DesktopEventSource::endServiceWatch() {
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
+    // timer: peer (the service watch's kill grace)
     QTimer::singleShot(ProcessRunner::killGraceMs, Qt::PreciseTimer, process, [process] {
         if (process->state() != QProcess::NotRunning)
             ::kill(pid_t(process->processId()), SIGKILL);

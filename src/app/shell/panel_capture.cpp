@@ -74,7 +74,7 @@ std::expected<void, RenderError> QuillmoorApp::capture(QWidget& view, const QStr
     markForRepaint(view);
     // Bounded: the loop ends after 0.1 s whatever is pending.
     QEventLoop settle;
-    QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
+    QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);  // timer: app
     settle.exec();
 
     const QPixmap pixmap = view.grab();

@@ -139,7 +139,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     const std::weak_ptr<bool> alive = m_alive;
 
     // 1. Warm up text layout so the first panel opens without a hitch.
-    QTimer::singleShot(2000, this, [] {
+    QTimer::singleShot(2000, this, [] {  // timer: app
         QTextDocument document;
         document.setTextWidth(200);
         document.setPlainText(QStringLiteral("Quillmoor"));
@@ -229,7 +229,7 @@ void QuillmoorApplicationDelegate::applicationDidFinishLaunching() {
     };
     if (m_notch->awaitingFirstFrame()) {
         connect(m_notch.get(), &NotchPanel::firstFrameShown, this, finish, Qt::SingleShotConnection);
-        QTimer::singleShot(m_firstFrameBound, this, finish);
+        QTimer::singleShot(m_firstFrameBound, this, finish);  // timer: app
     } else {
         QTimer::singleShot(0, this, finish);
     }
@@ -479,7 +479,7 @@ void QuillmoorApplicationDelegate::installStatusItem() {
         return;
     }
     connect(m_trayHost, &StatusNotifierHost::appeared, this, &QuillmoorApplicationDelegate::showStatusItem);
-    QTimer::singleShot(m_trayFallback, this, [this] {
+    QTimer::singleShot(m_trayFallback, this, [this] {  // timer: app
         if (m_statusItem)
             return;
         qCInfo(lcApp, "No D-Bus system tray appeared; the status item waits for an X11 tray");

@@ -168,6 +168,7 @@ ScriptBox::ScriptBox(const QString& script, QWidget* parent) : QPlainTextEdit(pa
     setPlainText(script);
 }
 
+// timer: paint (the spinner's turn)
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setFixedSize(16, 16);
     setAccessibleName(HookViews::text("In progress"));

@@ -25,6 +25,7 @@ namespace quillmoor {
 namespace T = QuillmoorTheme;
 using Choice = ApprovalDecision::Choice;
 
+// timer: paint (the spinner's turn)
 ApprovalProgressSlot::ApprovalProgressSlot(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("approvalProgressSlot"));
     setFixedSize(14, 14);

@@ -53,7 +53,7 @@ private:
     bool m_reduceMotion = false;
     PowerMode m_power = PowerMode::full;
     int m_frame = 0;
-    QTimer m_timer;
+    QTimer m_timer;  // timer: paint (the bars' frames)
 };
 
 }  // namespace quillmoor

@@ -86,7 +86,7 @@ private:
     double m_contentHeight = 0;
     std::optional<double> m_publishedLimit;
     bool m_hovered = false;
-    QTimer m_frames;
+    QTimer m_frames;  // timer: paint (the scroll's frames)
     QWidget* m_bar = nullptr;
     QGraphicsOpacityEffect* m_barOpacity = nullptr;
     QVariantAnimation* m_barAnimation = nullptr;
