@@ -1,11 +1,14 @@
 #include "app/controllers/sounds/noise_player.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QElapsedTimer>
@@ -15,6 +18,8 @@
 #include <QtTest/QTest>
 
 #include "app/controllers/sounds/noise_controller.h"
+#include "app/platform/sound_engine_home.h"
+#include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/private_sound_server.h"
 
@@ -59,14 +64,12 @@ struct NoiseOutputLog {
     int made = 0;
     int alive = 0;
     std::vector<float> madeAt;  // the volume each output was made with
-    std::vector<std::pair<float, qint64>> volumes;  // value, ms since the log began
-    QElapsedTimer clock;
+    std::vector<float> volumes;  // each volume the player set, in order
     std::optional<QString> failWith;
     // The next volume change finds the output stopped on its own, for this reason.
     std::optional<QString> stopWith;
 
     NoiseOutputFactory factory() {
-        clock.start();
         return [this](NoiseColor, float volume) -> std::expected<std::unique_ptr<NoiseOutput>, QString> {
             QMutexLocker locked(&lock);
             if (failWith)
@@ -91,7 +94,7 @@ struct NoiseOutputLog {
             std::optional<QString> stop;
             {
                 QMutexLocker locked(&m_log.lock);
-                m_log.volumes.emplace_back(volume, m_log.clock.elapsed());
+                m_log.volumes.push_back(volume);
                 stop = std::exchange(m_log.stopWith, std::nullopt);
             }
             if (stop)
@@ -136,23 +139,112 @@ struct NoiseCallbacks {
     }
 };
 
-TEST(NoisePlayerThread, StopFadesOutInTenStepsOver270Milliseconds) {
+// Returns once the player's thread has done all that was asked of it before the call.
+bool playerThreadTurned() {
+    auto turned = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        QAbstractEventDispatcher::instance(soundEngineThread()), [turned] { turned->store(true); },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return turned->load(); }, 60'000);
+}
+
+// The volumes the player has set so far, once there are `count` of them.
+std::vector<float> volumesOnceThereAre(NoiseOutputLog& log, size_t count) {
+    if (!QTest::qWaitFor([&] {
+            QMutexLocker locked(&log.lock);
+            return log.volumes.size() >= count;
+        }, 60'000))
+        ADD_FAILURE() << "no volume change number " << count;
+    QMutexLocker locked(&log.lock);
+    return log.volumes;
+}
+
+// The first `steps` volumes of a fade-out from `start`: a tenth of it less each step.
+std::vector<float> fadeOutFrom(float start, int steps) {
+    std::vector<float> volumes;
+    for (int step = 1; step <= steps; ++step)
+        volumes.push_back(start * (1.0F - float(step) / 10.0F));
+    return volumes;
+}
+
+constexpr double fadeInterval = NoiseFadeOut::intervalMs / 1000.0;
+
+TEST(NoisePlayerThread, StopFadesOutInTenStepsOnlyAsTheClockMoves) {
     testing::HangGuard guard("noise fade-out");
+    const auto timers = std::make_shared<ThreadFakeTimers>();
     NoiseOutputLog log;
     NoiseCallbacks calls;
-    NoisePlayer player(log.factory());
+    NoisePlayer player(log.factory(), timers);
     player.play(NoiseColor::white, 0.5F, calls.interrupted(), calls.failed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.running(); }, 60'000));
+    // Playing, it keeps the volume it started at and waits for nothing.
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(timers->pending(), 0);
+    EXPECT_EQ(volumesOnceThereAre(log, 0), std::vector<float>{});
+
     player.stop();
     player.setVolume(0.9F);  // during the fade: ignored
+    // The first step comes at once; the next waits for the clock, however long it takes.
+    EXPECT_EQ(volumesOnceThereAre(log, 1), fadeOutFrom(0.5F, 1));
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(volumesOnceThereAre(log, 1), fadeOutFrom(0.5F, 1));
+    EXPECT_EQ(timers->waits(), std::vector<double>{fadeInterval});
+    timers->advance(fadeInterval - 0.001);
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(volumesOnceThereAre(log, 1), fadeOutFrom(0.5F, 1));
+    timers->advance(0.001);
+    EXPECT_EQ(volumesOnceThereAre(log, 2), fadeOutFrom(0.5F, 2));
+
+    // Part way: a step per interval of the clock, and the noise still plays.
+    for (size_t step = 3; step <= 5; ++step) {
+        timers->advance(fadeInterval);
+        EXPECT_EQ(volumesOnceThereAre(log, step), fadeOutFrom(0.5F, int(step)));
+    }
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(volumesOnceThereAre(log, 5), fadeOutFrom(0.5F, 5));
+    EXPECT_TRUE(player.running());
+    EXPECT_EQ(log.aliveNow(), 1);
+
+    // The tenth, silent step comes 270 ms of the clock after the stop and ends the noise.
+    for (size_t step = 6; step <= 10; ++step) {
+        timers->advance(fadeInterval);
+        EXPECT_EQ(volumesOnceThereAre(log, step), fadeOutFrom(0.5F, int(step)));
+    }
+    EXPECT_NEAR(timers->now(), 0.27, 1e-9);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player.running(); }, 60'000));
-    QMutexLocker locked(&log.lock);
-    ASSERT_EQ(log.volumes.size(), 10U);
-    for (size_t i = 0; i < 10; ++i)
-        EXPECT_FLOAT_EQ(log.volumes[i].first, 0.5F * (1.0F - float(i + 1) / 10.0F)) << i;
-    EXPECT_GE(log.volumes.back().second - log.volumes.front().second, 260);
-    EXPECT_EQ(log.alive, 0);
+    EXPECT_EQ(timers->pending(), 0);
+    timers->advance(fadeInterval);
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(volumesOnceThereAre(log, 10).size(), 10U);
+    EXPECT_EQ(volumesOnceThereAre(log, 10).back(), 0.0F);
+    EXPECT_EQ(log.aliveNow(), 0);
+    QMutexLocker locked(&calls.lock);
     EXPECT_EQ(calls.successes, 1);
+}
+
+TEST(NoisePlayerThread, AStartDuringTheFadeOutEndsTheFade) {
+    testing::HangGuard guard("noise start during a fade-out");
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    NoiseOutputLog log;
+    NoiseCallbacks calls;
+    NoisePlayer player(log.factory(), timers);
+    player.play(NoiseColor::pink, 0.8F, calls.interrupted(), calls.failed());
+    player.stop();
+    EXPECT_EQ(volumesOnceThereAre(log, 1), fadeOutFrom(0.8F, 1));
+    timers->advance(fadeInterval);
+    EXPECT_EQ(volumesOnceThereAre(log, 2), fadeOutFrom(0.8F, 2));
+    player.play(NoiseColor::pink, 0.3F, calls.interrupted(), calls.failed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.total() == 2; }, 60'000));
+    // The fade's wait went with it: the clock moves on and the new noise keeps its volume.
+    EXPECT_EQ(timers->pending(), 0);
+    for (int i = 0; i < 10; ++i)
+        timers->advance(fadeInterval);
+    ASSERT_TRUE(playerThreadTurned());
+    EXPECT_EQ(volumesOnceThereAre(log, 2), fadeOutFrom(0.8F, 2));
+    EXPECT_TRUE(player.running());
+    QMutexLocker locked(&log.lock);
+    EXPECT_EQ(log.madeAt, (std::vector<float>{0.8F, 0.3F}));
+    EXPECT_EQ(log.alive, 1);
 }
 
 TEST(NoisePlayerThread, SilenceStopsAtOnceAndCallsNothingBack) {

@@ -10,12 +10,12 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
 #include <QtMultimedia/QAudioSink>
 #include <QtMultimedia/QMediaDevices>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/sound_engine_home.h"
 
 namespace quillmoor {
@@ -175,9 +175,10 @@ NoiseOutputFactory NoisePlayer::quietOutput() {
     };
 }
 
-NoisePlayer::NoisePlayer(NoiseOutputFactory factory)
-    : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(), m_runningLock, m_running,
-                                     m_meter)) {
+NoisePlayer::NoisePlayer(NoiseOutputFactory factory, std::shared_ptr<TimerSource> timers)
+    : m_worker(new NoisePlayerWorker(factory ? std::move(factory) : systemOutput(),
+                                     timers ? std::move(timers) : std::make_shared<QtTimerSource>(Qt::PreciseTimer),
+                                     m_runningLock, m_running, m_meter)) {
     // On the thread of Qt's sound engine: the engine tells the output that its server
     // died directly there, before it drops the connection the output still uses.
     m_worker->moveToThread(soundEngineThread());
@@ -261,9 +262,13 @@ NoiseEngineState NoisePlayer::engineState() const {
     return state;
 }
 
-NoisePlayerWorker::NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running,
-                                     std::shared_ptr<const NoiseEngineMeter>& meter)
-    : m_factory(std::move(factory)), m_runningLock(runningLock), m_running(running), m_meter(meter) {}
+NoisePlayerWorker::NoisePlayerWorker(NoiseOutputFactory factory, std::shared_ptr<TimerSource> timers,
+                                     QMutex& runningLock, bool& running, std::shared_ptr<const NoiseEngineMeter>& meter)
+    : m_factory(std::move(factory)),
+      m_timers(std::move(timers)),
+      m_runningLock(runningLock),
+      m_running(running),
+      m_meter(meter) {}
 
 void NoisePlayerWorker::adopt(std::unique_ptr<NoiseOutput> output) {
     m_output.reset();
@@ -304,11 +309,8 @@ void NoisePlayerWorker::setRunning(bool running) {
 }
 
 void NoisePlayerWorker::cancelFade() {
-    if (m_fade) {
-        m_fade->stop();
-        m_fade->deleteLater();
-        m_fade = nullptr;
-    }
+    // Also from inside a step: a repeating wait may be dropped by its own tick.
+    m_fade.reset();
 }
 
 void NoisePlayerWorker::play(NoiseColor color, float volume, NoisePlayer::Interrupted interrupted,
@@ -338,11 +340,8 @@ void NoisePlayerWorker::stop() {
     cancelFade();
     m_fadeStart = m_output->volume();
     m_fadeStep = 0;
-    m_fade = new QTimer(this);
-    m_fade->setTimerType(Qt::PreciseTimer);
-    m_fade->setInterval(NoiseFadeOut::intervalMs);
-    connect(m_fade, &QTimer::timeout, this, &NoisePlayerWorker::advanceFade);
-    m_fade->start();
+    // Armed here, on the player's thread: the steps come on its event loop.
+    m_fade = m_timers->every(NoiseFadeOut::intervalMs / 1000.0, [this] { advanceFade(); });
     advanceFade();
 }
 

@@ -21,10 +21,9 @@
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 
+#include "core/foundation/timer_source.h"
 #include "core/sounds/noise_color.h"
 #include "core/sounds/noise_synth.h"
-
-class QTimer;
 
 namespace quillmoor {
 
@@ -119,8 +118,10 @@ public:
     using Failed = std::function<void(const std::optional<QString>& error)>;
     using Interrupted = std::function<void()>;
 
-    // The factory runs on the player's thread; none: the default sound output.
-    explicit NoisePlayer(NoiseOutputFactory factory = {});
+    // The factory runs on the player's thread; none: the default sound output. The
+    // fade-out's steps wait on `timers`, armed on the player's thread; none: precise Qt
+    // timers.
+    explicit NoisePlayer(NoiseOutputFactory factory = {}, std::shared_ptr<TimerSource> timers = {});
     ~NoisePlayer();
     NoisePlayer(const NoisePlayer&) = delete;
     NoisePlayer& operator=(const NoisePlayer&) = delete;
@@ -162,8 +163,8 @@ class NoisePlayerWorker : public QObject {
     Q_OBJECT
 
 public:
-    NoisePlayerWorker(NoiseOutputFactory factory, QMutex& runningLock, bool& running,
-                      std::shared_ptr<const NoiseEngineMeter>& meter);
+    NoisePlayerWorker(NoiseOutputFactory factory, std::shared_ptr<TimerSource> timers, QMutex& runningLock,
+                      bool& running, std::shared_ptr<const NoiseEngineMeter>& meter);
 
     void play(NoiseColor color, float volume, NoisePlayer::Interrupted interrupted, NoisePlayer::Failed failed);
     void stop();
@@ -181,13 +182,16 @@ private:
     void stoppedOnItsOwn(quint64 output, const QString& reason);
 
     NoiseOutputFactory m_factory;
+    // Outlives the fade's wait, which holds on to it.
+    std::shared_ptr<TimerSource> m_timers;
     QMutex& m_runningLock;
     bool& m_running;
     std::shared_ptr<const NoiseEngineMeter>& m_meter;
     std::unique_ptr<NoiseOutput> m_output;
     // Counts outputs, so a stop reported late is not taken for a newer output's.
     quint64 m_outputNumber = 0;
-    QTimer* m_fade = nullptr;
+    // The fade-out's steps; set only while one runs.
+    std::unique_ptr<TimerSource::Pending> m_fade;
     float m_fadeStart = 0;
     int m_fadeStep = 0;
     std::optional<NoiseColor> m_color;
