@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -29,6 +28,7 @@
 #include "app/panel/panel_build_hold.h"
 #include "app/panel/panel_key_input.h"
 #include "app/platform/dbus_call.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/store/welcome/welcome_flow.h"
 #include "app/panel/panel_swipes.h"
 #include "app/panel/peek_view.h"
@@ -64,11 +64,15 @@ QString decimalText(double value) {
 
 }  // namespace
 
-NotchPanel::NotchPanel(QuillmoorStore* store, NotchPointer* pointer, QObject* parent)
+NotchPanel::NotchPanel(QuillmoorStore* store, NotchPointer* pointer, std::shared_ptr<TimerSource> timers,
+                       QObject* parent)
     : QObject(parent),
       m_store(store),
       m_pointer(pointer ? *pointer : NotchPointer::system()),
       m_panel(std::make_unique<QWidget>()) {
+    m_deadlineTimers = timers ? timers : std::make_shared<QtTimerSource>(Qt::PreciseTimer);
+    // On whole seconds, with the app's other coarse timers.
+    m_upkeepTimers = timers ? std::move(timers) : std::make_shared<QtTimerSource>(Qt::VeryCoarseTimer);
     // A frameless, always-on-top tool window with no taskbar entry that shows without
     // taking focus; it takes focus only when the panel opens.
     m_panel->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -93,13 +97,6 @@ NotchPanel::NotchPanel(QuillmoorStore* store, NotchPointer* pointer, QObject* pa
     // first map.
     (void)m_panel->winId();
     X11PanelWindow::applyStates(*m_panel);
-    m_hoverTimer = new QTimer(this);
-    m_hoverTimer->setSingleShot(true);
-    m_hoverTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_hoverTimer, &QTimer::timeout, this, [this] {
-        m_scheduledDeadline.reset();
-        pollPointer();
-    });
     PanelKeyInput::Hooks keys;
     keys.window = [this] { return m_panel.get(); };
     keys.finishCollapse = [this] { finishCollapse(); };
@@ -127,10 +124,6 @@ NotchPanel::~NotchPanel() {
     stop();
 }
 
-double NotchPanel::now() const {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
 void NotchPanel::start() {
     if (m_started)
         return;
@@ -143,13 +136,9 @@ void NotchPanel::start() {
     pollPointer();
     if (!m_screenFrame.isEmpty())
         orderFront();
-    m_timer = new QTimer(this);
-    m_timer->setInterval(1000);
-    // On whole seconds, with the app's other coarse timers; it rests while nothing is
-    // near the closed island (upkeep()).
-    m_timer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_timer, &QTimer::timeout, this, &NotchPanel::upkeep);
-    m_timer->start();
+    // It rests while nothing is near the closed island (upkeep()).
+    m_upkeepOn = true;
+    resumeUpkeep();
     m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
     // Change tracking: a store change re-evaluates the island and the hover at once.
     const quint64 generation = m_generation;
@@ -192,7 +181,7 @@ void NotchPanel::takeSleepInhibitor() {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
-        if (!reply.isError() && m_timer)
+        if (!reply.isError() && m_upkeepOn)
             m_sleepInhibitor = reply.value();
     });
 }
@@ -201,10 +190,9 @@ void NotchPanel::stop() {
     if (m_store && m_started)
         m_store->modules().displayPreference().onChange = nullptr;
     m_started = false;
-    if (m_hoverTimer)
-        cancelHoverDeadline();
-    delete m_timer;
-    m_timer = nullptr;
+    cancelHoverDeadline();
+    m_upkeepOn = false;
+    m_upkeep.reset();
     ++m_generation;
     m_pointer.watchMotion({});
     for (const auto& connection : std::as_const(m_connections))
@@ -246,7 +234,7 @@ void NotchPanel::storeChanged() {
         this,
         [this, generation] {
             m_refreshQueued = false;
-            if (generation != m_generation || !m_timer)
+            if (generation != m_generation || !m_upkeepOn)
                 return;
             m_view->refresh();
             pollPointer();
@@ -303,7 +291,7 @@ void NotchPanel::updateGeometry() {
     m_view->setGeometry(0, 0, target.width(), target.height());
     m_view->refresh();
     m_hover.geometryChanged();
-    if (m_timer && !m_sleeping) {
+    if (m_upkeepOn && !m_sleeping) {
         orderFront();
         pollPointer();
     }
@@ -440,7 +428,7 @@ void NotchPanel::upkeep() {
 }
 
 bool NotchPanel::upkeepRunning() const {
-    return m_timer && m_timer->isActive();
+    return m_upkeepOn && m_upkeep;
 }
 
 void NotchPanel::restUpkeep() {
@@ -450,13 +438,13 @@ void NotchPanel::restUpkeep() {
         if (self && self->m_generation == generation)
             self->resumeUpkeep();
     });
-    if (told && m_timer)
-        m_timer->stop();
+    if (told)
+        m_upkeep.reset();
 }
 
 void NotchPanel::resumeUpkeep() {
-    if (m_timer && !m_timer->isActive() && !m_sleeping)
-        m_timer->start();
+    if (m_upkeepOn && !m_upkeep && !m_sleeping)
+        m_upkeep = m_upkeepTimers->every(1, [this] { upkeep(); });
 }
 
 void NotchPanel::pollPointer() {
@@ -518,16 +506,21 @@ void NotchPanel::scheduleHoverDeadline() {
         cancelHoverDeadline();
         return;
     }
-    if (m_scheduledDeadline == deadline && m_hoverTimer->isActive())
+    if (m_scheduledDeadline == deadline && m_hoverWait)
         return;
     cancelHoverDeadline();
     m_scheduledDeadline = deadline;
-    const double wait = std::max(*deadline - m_pointer.uptime(), 0.005);
-    m_hoverTimer->start(int(std::ceil(wait * 1000)));
+    // Rounded up to the millisecond, so the poll it makes finds the deadline passed.
+    const double wait = std::ceil(std::max(*deadline - m_pointer.uptime(), 0.005) * 1000) / 1000;
+    m_hoverWait = m_deadlineTimers->after(wait, [this] {
+        m_hoverWait.reset();
+        m_scheduledDeadline.reset();
+        pollPointer();
+    });
 }
 
 void NotchPanel::cancelHoverDeadline() {
-    m_hoverTimer->stop();
+    m_hoverWait.reset();
     m_scheduledDeadline.reset();
 }
 
@@ -614,7 +607,7 @@ void NotchPanel::resolveFocusTransfer() {
 }
 
 void NotchPanel::prepareForSleep(bool sleeping) {
-    if (!m_store || !m_timer)
+    if (!m_store || !m_upkeepOn)
         return;
     if (sleeping) {
         m_hover.focusTransferred();
@@ -662,15 +655,15 @@ bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Enter:
         case QEvent::Leave:
         case QEvent::MouseMove:
-            if (m_timer)
+            if (m_upkeepOn)
                 pollPointer();
             break;
         case QEvent::WindowDeactivate:
-            if (watched == m_panel.get() && m_timer) {
+            if (watched == m_panel.get() && m_upkeepOn) {
                 // Decided one turn later, once the new focus window is known.
                 m_pendingFocusTransfer = true;
                 QTimer::singleShot(0, this, [this] {
-                    if (m_timer)
+                    if (m_upkeepOn)
                         resolveFocusTransfer();
                 });
             }
@@ -688,7 +681,7 @@ bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::Hide && m_trackingMenus.remove(menu) && m_trackingMenus.isEmpty()) {
             m_hover.geometryChanged();
             QTimer::singleShot(0, this, [this] {
-                if (m_timer && m_trackingMenus.isEmpty()) {
+                if (m_upkeepOn && m_trackingMenus.isEmpty()) {
                     resolveFocusTransfer();
                     pollPointer();
                 }

@@ -17,10 +17,10 @@
 #include <QtDBus/QDBusUnixFileDescriptor>
 #include <QtGui/QRegion>
 
+#include "core/foundation/timer_source.h"
 #include "core/panel/notch_hover.h"
 
 class QScreen;
-class QTimer;
 class QWidget;
 
 namespace quillmoor {
@@ -40,9 +40,11 @@ public:
     static constexpr double panelWidth = 768;
 
     // Without a store the panel stays hidden and every operation does nothing. The pointer
-    // and clock default to the desktop's.
+    // and its steady clock, which the hover deadlines are judged on, default to the
+    // desktop's. The hover deadline and the upkeep wait on `timers`; empty: Qt timers,
+    // precise for the deadline and very coarse for the upkeep.
     explicit NotchPanel(QuillmoorStore* store = nullptr, NotchPointer* pointer = nullptr,
-                                  QObject* parent = nullptr);
+                        std::shared_ptr<TimerSource> timers = nullptr, QObject* parent = nullptr);
     ~NotchPanel() override;
 
     void start();
@@ -136,14 +138,17 @@ private:
     // Holds system sleep back (logind "delay" inhibitor) until the sleep steps ran.
     void takeSleepInhibitor();
     bool isKey() const;
-    double now() const;
 
     QuillmoorStore* m_store;
     NotchPointer& m_pointer;
     std::unique_ptr<QWidget> m_panel;
     NotchView* m_view = nullptr;
-    QTimer* m_timer = nullptr;
-    QTimer* m_hoverTimer = nullptr;
+    std::shared_ptr<TimerSource> m_deadlineTimers;
+    std::shared_ptr<TimerSource> m_upkeepTimers;
+    // From start() to stop(): the upkeep runs, ticking or resting.
+    bool m_upkeepOn = false;
+    std::unique_ptr<TimerSource::Pending> m_upkeep;  // empty while the upkeep rests
+    std::unique_ptr<TimerSource::Pending> m_hoverWait;
     std::optional<double> m_scheduledDeadline;
     QSet<QObject*> m_trackingMenus;
     QRectF m_screenFrame;

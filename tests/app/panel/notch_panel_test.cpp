@@ -39,6 +39,7 @@
 #include "core/machines/cleanup_link.h"
 #include "app/store/quillmoor_store.h"
 #include "../store/store_test_support.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 #include "support/review_folder.h"
 
@@ -51,10 +52,12 @@ namespace {
 struct ScriptedPointer final : NotchPointer {
     QPointF at{0, 500};
     double time = 100;
+    // Set: the steady clock is the fake timers', so it moves as they fire.
+    const FakeTimers* clock = nullptr;
     bool tellsMotion = false;    // as the desktop's pointer does with XInput 2
     std::function<void()> moved;  // what to call at the next motion
     QPointF position() const override { return at; }
-    double uptime() const override { return time; }
+    double uptime() const override { return clock ? clock->now() : time; }
     bool watchMotion(std::function<void()> callback) override {
         moved = tellsMotion ? std::move(callback) : std::function<void()>();
         return tellsMotion && moved;
@@ -70,7 +73,7 @@ class NotchPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
-        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
+        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer, m_timers);
     }
     void TearDown() override {
         m_controller.reset();
@@ -86,6 +89,11 @@ protected:
         m_pointer.time = time;
         m_controller->pollPointer();
     }
+    // The pointer moves at the fake clock's time, as the panel sees a motion event.
+    void moveTo(QPointF at) {
+        m_pointer.at = at;
+        m_controller->pollPointer();
+    }
     QPointF crownCentre() const {
         const QRectF frame = m_controller->screenFrame();
         return {m_controller->centerX(), frame.top() + 10};
@@ -94,6 +102,8 @@ protected:
     TempHome m_home;
     FakeClock m_clock;
     ScriptedPointer m_pointer;
+    // The panel's hover deadline and upkeep: nothing fires unless a test moves them.
+    std::shared_ptr<FakeTimers> m_timers = std::make_shared<FakeTimers>(100);
     std::unique_ptr<QuillmoorStore> m_store;
     std::unique_ptr<NotchPanel> m_controller;
 };
@@ -226,29 +236,33 @@ TEST_F(NotchPanelTest, AFastSweepAcrossTheCrownDoesNotPeek) {
 }
 
 TEST_F(NotchPanelTest, OpenPanelCollapsesAfterThreeTenthsOutsideWithoutMovement) {
+    m_pointer.clock = m_timers.get();
     m_controller->start();
-    pointer(crownCentre(), 100);
+    moveTo(crownCentre());
     m_store->openFromCrown();
     pump();
     ASSERT_TRUE(m_store->expanded());
-    pointer({5, 900}, 101);
+    ASSERT_FALSE(m_controller->holdsOpen());
+    m_timers->advance(1);
+    moveTo({5, 900});
     ASSERT_TRUE(m_controller->scheduledHoverDeadline());
     EXPECT_NEAR(*m_controller->scheduledHoverDeadline(), 101.3, 1e-9);
     // Back inside within 0.3 s keeps it open.
-    pointer(crownCentre() + QPointF(0, 60), 101.2);
-    pointer({5, 900}, 101.25);
-    m_pointer.time = 101.5;
-    // The deadline timer polls by itself.
-    QElapsedTimer waited;
-    waited.start();
-    while (m_store->expanded() && waited.elapsed() < 1500)  // wait: quiet: the deadline timer polling before 0.3 s passed, which must not close it
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(m_store->expanded()) << "left at 101.25, 0.3 s not yet passed at 101.5";
-    m_pointer.time = 101.56;
-    waited.restart();
-    while (m_store->expanded() && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_timers->advance(0.2);
+    moveTo(crownCentre() + QPointF(0, 60));
+    m_timers->advance(0.05);
+    moveTo({5, 900});
+    ASSERT_TRUE(m_controller->scheduledHoverDeadline());
+    EXPECT_NEAR(*m_controller->scheduledHoverDeadline(), 101.55, 1e-9);
+    // However long the process runs, only the clock brings the deadline.
+    pump();
+    EXPECT_TRUE(m_store->expanded());
+    m_timers->advance(0.299);
+    EXPECT_TRUE(m_store->expanded()) << "left at 101.25, 0.3 s not yet passed at 101.549";
+    // The deadline's own wait polls and closes it; the next upkeep tick is not due yet.
+    m_timers->advance(0.005);
     EXPECT_FALSE(m_store->expanded());
+    EXPECT_FALSE(m_controller->scheduledHoverDeadline());
 }
 
 TEST_F(NotchPanelTest, HoldsAndMenusKeepTheOpenPanelOpen) {
@@ -496,7 +510,7 @@ TEST_F(NotchPanelTest, APanelOpenedWhileItsPaneWaitsShowsThePane) {
     m_controller.reset();
     PanelBuildHold::hold();
     const std::unique_ptr<void, void (*)(void*)> release(this, [](void*) { PanelBuildHold::release(); });
-    m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
+    m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer, m_timers);
     auto* column = m_controller->panel()->findChild<PaneColumn*>();
     ASSERT_NE(column, nullptr);
     EXPECT_EQ(column->focusedContent(), nullptr);
@@ -686,6 +700,50 @@ TEST_F(NotchPanelTest, TheIdleTickRestsUntilThePointerMovesOrTheStoreChanges) {
             late();
         EXPECT_FALSE(m_controller->upkeepRunning());
     }
+}
+
+// The upkeep waits on the panel's timers: a second of the fake clock is a tick, however
+// long the process itself runs, and a resting upkeep arms nothing at all.
+TEST_F(NotchPanelTest, TheUpkeepTicksOnlyAsTheClockMoves) {
+    m_pointer.clock = m_timers.get();
+    m_pointer.tellsMotion = true;
+    m_controller->start();
+    pump();
+    const QPointF near = crownCentre() + QPointF(0, 40);
+    moveTo(near);
+    ASSERT_FALSE(m_controller->scheduledHoverDeadline());
+    ASSERT_EQ(m_timers->waits().size(), 1u) << "the upkeep's tick is the only wait";
+    EXPECT_NEAR(m_timers->waits().front(), 1, 1e-9);
+    quint64 polls = m_controller->pointerPolls();
+    pump();
+    EXPECT_EQ(m_controller->pointerPolls(), polls) << "ticked with the clock standing still";
+    m_timers->advance(0.999);
+    EXPECT_EQ(m_controller->pointerPolls(), polls);
+    m_timers->advance(0.001);
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 1);
+    m_timers->advance(3);
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 4);
+
+    // Far from the closed island the tick that sees the pointer go polls, the next rests.
+    m_pointer.at = QPointF(crownCentre().x() + 300, m_controller->screenFrame().top() + 400);
+    m_timers->advance(2);
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 5);
+    EXPECT_FALSE(m_controller->upkeepRunning());
+    EXPECT_TRUE(m_timers->waits().empty());
+    m_timers->advance(60);
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 5);
+
+    // A motion wakes it, a second later it ticks again.
+    m_pointer.at = near;
+    ASSERT_TRUE(m_pointer.moved);
+    std::exchange(m_pointer.moved, {})();
+    ASSERT_EQ(m_timers->waits().size(), 1u);
+    EXPECT_NEAR(m_timers->waits().front(), 1, 1e-9);
+    polls = m_controller->pointerPolls();
+    m_timers->advance(1);
+    EXPECT_EQ(m_controller->pointerPolls(), polls + 1);
+    m_controller->stop();
+    EXPECT_EQ(m_timers->pending(), 0) << "the stopped panel still waits";
 }
 
 // ------------------------------------------------------------------ the window's shape

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -28,6 +30,7 @@
 #include "core/foundation/preferences.h"
 #include "core/curtain/share_state.h"
 #include "../store/store_test_support.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 #include "support/review_folder.h"
 
@@ -51,7 +54,7 @@ protected:
     void SetUp() override {
         SystemAccessibility::shared().setFlags({});
         m_store = std::make_unique<QuillmoorStore>(true, m_clock.environment());
-        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer);
+        m_controller = std::make_unique<NotchPanel>(m_store.get(), &m_pointer, std::make_shared<FakeTimers>());
     }
     void TearDown() override {
         SystemAccessibility::shared().setFlags({});
@@ -241,7 +244,7 @@ TEST(NotchViewCurtain, ACurtainThatHidesEverythingClosesTheOpenPanel) {
     StillPointer pointer;
     QuillmoorStore store(false, clock.environment());
     {
-        NotchPanel controller(&store, &pointer);
+        NotchPanel controller(&store, &pointer, std::make_shared<FakeTimers>());
         controller.start();
         store.openPanel(QuillmoorModuleID::inbox, false, false);
         pumpView();
