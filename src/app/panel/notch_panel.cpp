@@ -136,7 +136,7 @@ void NotchPanel::start() {
     pollPointer();
     if (!m_screenFrame.isEmpty())
         orderFront();
-    // It rests while nothing is near the closed island (upkeep()).
+    // The one-second upkeep; it rests while nothing is near the closed island (upkeep()).
     m_upkeepOn = true;
     resumeUpkeep();
     m_store->modules().displayPreference().onChange = [this] { updateGeometry(); };
