@@ -2,6 +2,7 @@
 # Runs a command on a private Xvfb that picks its own display number (-displayfd: the first
 # number whose socket and lock it can take), so runs started at the same moment, from this
 # build or another, never meet on one number as `xvfb-run -a` can. Ends the server after.
+# Keys do not repeat (-r), as in support/x_test_server.h.
 # Usage: run_under_xvfb.sh SCREEN COMMAND [ARGUMENT...]   (SCREEN as 1920x1080x24)
 set -u
 screen=$1
@@ -15,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 mkfifo "$folder/display" || exit 1
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display" >"$folder/log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -r 3>"$folder/display" >"$folder/log" 2>&1 &
 server=$!
 # The number arrives, with a line break, once the server takes clients; a server that
 # cannot start closes the pipe and the read ends empty. A minute is the hang guard.

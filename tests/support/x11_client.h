@@ -59,4 +59,15 @@ inline std::optional<xcb_keycode_t> x11Keycode(xcb_connection_t* connection, xcb
     return code;
 }
 
+// Whether the server repeats a key held down; none when it does not answer.
+inline std::optional<bool> x11KeysRepeat(xcb_connection_t* connection) {
+    xcb_get_keyboard_control_reply_t* control =
+        xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
+    if (!control)
+        return std::nullopt;
+    const bool repeats = control->global_auto_repeat != XCB_AUTO_REPEAT_MODE_OFF;
+    free(control);
+    return repeats;
+}
+
 }  // namespace quillmoor::testing

@@ -13,6 +13,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QApplication>
 
+#include "support/x_test_server.h"
+
 namespace {
 
 constexpr char kMarker[] = "QUILLMOOR_UNDER_XVFB";
@@ -26,8 +28,7 @@ std::optional<int> rerunUnderXvfb(int argc, char** argv) {
         return std::nullopt;
     QProcess server;
     server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.start(xvfb, quillmoor::testing::xvfbArguments());
     // The number arrives, with a line break, once the server takes clients; a minute is
     // the hang guard.
     QByteArray number;

@@ -27,6 +27,7 @@
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 #include "support/x11_client.h"
+#include "support/x_test_server.h"
 
 namespace quillmoor {
 namespace {
@@ -42,9 +43,7 @@ public:
             return;
         m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
+        m_server.start(xvfb, testing::xvfbArguments());
         QByteArray number;
         QDeadlineTimer guard(kHangGuard);
         while (!number.contains('\n') && m_server.waitForReadyRead(int(guard.remainingTime())))
