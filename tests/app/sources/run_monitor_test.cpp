@@ -354,6 +354,37 @@ TEST(RunMonitorNotices, SystemUpdateChecksOpenAtLoginInsteadOfTheLoginNotice) {
     EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::loginItem})});
 }
 
+// The check after a system update and the one after a repair wait on the monitor's own
+// timers: only the test's clock brings them.
+TEST(RunMonitorNotices, TheChecksAfterAnUpdateAndAfterARepairWaitOnTheMonitorsTimers) {
+    MonitorFixture f;
+    f.defaults.setValue("loginItemChoice", QStringLiteral("openAtLogin"));
+    f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"
+                  R"("pid":7,"startedAt":1799990000})");
+    RunMonitor::Environment environment = f.environment(kBoot, QStringLiteral("12 6.1.0-2"));
+    environment.afterUpdateDelay = 20;
+    environment.repairDelay = 2;
+    RunMonitor monitor(environment);
+    monitor.start(nullptr);
+    EXPECT_EQ(f.timers->waits(), (std::vector<double>{AppRun::heartbeatInterval, 20}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(monitor.notices().isEmpty());
+    f.timers->advance(19.9);
+    EXPECT_TRUE(monitor.notices().isEmpty());
+    f.timers->advance(0.1);
+    ASSERT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::loginItem})});
+
+    // Turning Open at Login on is checked again two seconds later.
+    monitor.perform();
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::entryPath()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::loginItem})});
+    f.timers->advance(1.9);
+    EXPECT_EQ(monitor.notices(), QList<Notice>{Notice::afterUpdate({Problem::loginItem})});
+    f.timers->advance(0.1);
+    EXPECT_TRUE(monitor.notices().isEmpty());
+}
+
 TEST(RunMonitorNotices, StatusLineCountsOnlyWhenTheAppInstalledTheHelper) {
     MonitorFixture f;
     f.leaveRecord(R"({"boot":1799990000,"exit":"quit","heartbeat":1799999000,"hint":true,"osVersion":"12 6.1.0-1",)"

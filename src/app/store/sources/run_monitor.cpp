@@ -121,7 +121,8 @@ RunMonitor& RunMonitor::shared() {
 }
 
 RunMonitor::RunMonitor(Environment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment)) {}
+    : QObject(parent), m_environment(std::move(environment)),
+      m_checkTimers(m_environment.timers ? m_environment.timers : std::make_shared<QtTimerSource>(Qt::CoarseTimer)) {}
 
 RunMonitor::~RunMonitor() {
     if (m_watchingShutdown && m_environment.systemBus)
@@ -436,8 +437,10 @@ void RunMonitor::checkAfterUpdate(double delay) {
                 Qt::QueuedConnection);
         });
     };
+    // A later check replaces the wait of this one.
+    m_checkWait.reset();
     if (delay > 0)
-        QTimer::singleShot(int(std::lround(delay * 1000)), this, run);
+        m_checkWait = m_checkTimers->after(delay, run);
     else
         run();
 }

@@ -73,7 +73,8 @@ public:
         LoginItem* loginItem = nullptr;
         double afterUpdateDelay = 20;  // seconds
         double repairDelay = 2;        // seconds
-        // The heartbeat's waits; empty: Qt timers woken on whole seconds.
+        // The heartbeat's and the after-update check's waits; empty: Qt timers, the
+        // heartbeat's woken on whole seconds.
         std::shared_ptr<TimerSource> timers;
 
         static Environment system();
@@ -152,6 +153,8 @@ private:
     QPointer<QuillmoorStore> m_store;
     bool m_watchingShutdown = false;
     quint64 m_checkGeneration = 0;
+    std::shared_ptr<TimerSource> m_checkTimers;
+    std::unique_ptr<TimerSource::Pending> m_checkWait;
 };
 
 }  // namespace quillmoor
