@@ -227,6 +227,31 @@ TEST_F(FakeRemote, FifteenSecondsOfSilenceEndTheDelivery) {
     EXPECT_FALSE(methods().contains(QStringLiteral("thread/resume")));
 }
 
+// A child that runs on but has stopped reading fails the request with the write error,
+// once the second it gets for its end of output to come first has passed on the
+// session's clock; before that, nothing answers however long the test waits.
+TEST_F(FakeRemote, AChildThatStopsReadingFailsTheRequestASecondAfterTheWriteError) {
+    m_ssh = script(QStringLiteral("ssh"), "#!/bin/sh\nexec 0<&-\necho closed >> \"$FAKE_SSH_MARK\"\nexec sleep 600\n");
+    auto timers = std::make_shared<FakeTimers>();
+    auto opened = CodexBridge::Session::open(QStringLiteral("me@devbox"), m_ssh, CodexBridge::Session::bundledScript(), timers);
+    ASSERT_TRUE(opened);
+    const std::unique_ptr<CodexBridge::Session> session = std::move(*opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sshRan(); }, 60'000));
+    std::optional<CodexBridge::Session::Answer> answer;
+    session->request(QStringLiteral("thread/read"), {}, [&](const CodexBridge::Session::Answer& a) { answer = a; });
+    // The reply's 15 s, then the write error's second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers->waits().size() == 2; }, 60'000));
+    EXPECT_EQ(timers->waits(), (std::vector<double>{15.0, 1.0}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.has_value());
+    timers->advance(0.9);
+    EXPECT_FALSE(answer.has_value());
+    timers->advance(0.1);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(*answer);
+    EXPECT_EQ(answer->error().kind(), CodexBridgeError::Kind::failed) << qPrintable(answer->error().description());
+}
+
 TEST_F(FakeRemote, InspectionReturnsTheStatusAsItIs) {
     set("FAKE_CODEX_STATUS", "somethingNew");
     EXPECT_EQ(CodexBridge::inspectSync(QStringLiteral("me@devbox"), kThread, m_ssh), QStringLiteral("somethingNew"));

@@ -141,7 +141,8 @@ std::expected<std::unique_ptr<Session>, CodexBridgeError> Session::open(const QS
             // still runs but will not read gets the write error.
             const qint64 id = self->m_waiting->id;
             const QString reason = process->errorString();
-            QTimer::singleShot(1000, self, [self, id, reason] { self->fail(id, CodexBridgeError::failed(reason)); });
+            self->m_writeFailure =
+                self->m_timers->after(1.0, [self, id, reason] { self->fail(id, CodexBridgeError::failed(reason)); });
         }
     });
     process->start();
@@ -276,6 +277,7 @@ void Session::close() {
         return;
     m_closed = true;
     m_replyWait.reset();
+    m_writeFailure.reset();
     std::optional<Pending> taken = std::exchange(m_waiting, std::nullopt);
     if (QProcess* process = std::exchange(m_process, nullptr))
         release(process);

@@ -72,7 +72,8 @@ public:
 
     // Starts ssh with the script; refuses an invalid destination and a missing script
     // (none, or above 32,768 bytes) before anything starts. `script` defaults to the
-    // bundled helper; `timers` (real boot-time timers by default) runs the reply waits.
+    // bundled helper; `timers` (real boot-time timers by default) runs the reply waits and
+    // the second a failed write waits for the end of the output.
     static std::expected<std::unique_ptr<Session>, CodexBridgeError> open(
         const QString& destination, const QString& ssh = defaultSSH,
         const std::optional<QByteArray>& script = bundledScript(), std::shared_ptr<TimerSource> timers = nullptr);
@@ -108,6 +109,8 @@ private:
     std::shared_ptr<TimerSource> m_timers;
     // The waiting request's time-out; the next request replaces it.
     std::unique_ptr<TimerSource::Pending> m_replyWait;
+    // After a failed write: the end of the output may still explain it.
+    std::unique_ptr<TimerSource::Pending> m_writeFailure;
     QByteArray m_buffer;
     qint64 m_requestID = 0;
     std::optional<Pending> m_waiting;
