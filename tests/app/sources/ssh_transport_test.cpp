@@ -381,6 +381,30 @@ TEST_F(FakeCollector, AHandedOverChildEndsOnlyOnceTheNewRunHasPrintedOrEnded) {
     }
 }
 
+// A handed-over child whose replacement stays silent is asked to end once the hand-over's
+// bound has passed on the transport's clock, and not before.
+TEST_F(FakeCollector, AHandedOverChildIsEndedAtTheHandOversBound) {
+    file(QStringLiteral("a"), line(1));
+    ASSERT_TRUE(m_never.ready());
+    m_transport.stream(launch(QStringLiteral("trap 'kill $! 2>/dev/null; echo end >> log; exit 0' TERM; cat a; "
+                                             "head -n1 never >/dev/null & wait $!")),
+                       {});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_received.isEmpty(); }, kTransportHangMs));
+    m_transport.handOver(launch(QStringLiteral("exec head -n1 never >/dev/null")), {});
+    const double bound = SSHTransport::handOverLimitMs / 1000.0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_timers->waits() == std::vector<double>{bound}; }, kTransportHangMs));
+    m_timers->advance(bound - 1);
+    EXPECT_EQ(m_timers->waits(), std::vector<double>{bound});
+    const QString log = m_dir.filePath(QStringLiteral("log"));
+    EXPECT_FALSE(QFile::exists(log));
+    m_timers->advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(log).size() > 0; }, kTransportHangMs));
+    QFile ended(log);
+    ASSERT_TRUE(ended.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ended.readAll(), "end\n");
+    m_transport.stop();
+}
+
 TEST_F(FakeCollector, StopEndsTheStreamNormallyAndKillsAChildThatIgnoresSigterm) {
     m_transport.stream(launch(QStringLiteral("trap '' TERM; echo $$ > pid; exec head -n1 never >/dev/null")), {});
     const QByteArray pid = pidOf();

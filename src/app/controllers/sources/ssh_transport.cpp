@@ -13,7 +13,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
 #include "app/platform/process_runner.h"
 #include "app/platform/qt_timer_source.h"
@@ -194,7 +193,7 @@ public:
         connect(process, &QProcess::readyReadStandardOutput, process, drop);
         connect(process, &QProcess::readyReadStandardError, process, drop);
         m_retired.append(process);
-        QTimer::singleShot(handOverLimitMs, Qt::CoarseTimer, process, [this, process] { terminate(process); });
+        new HeldWait(process, m_holding.timers->after(handOverLimitMs / 1000.0, [this, process] { terminate(process); }));
     }
 
     void cancel(const QUuid& stream) {

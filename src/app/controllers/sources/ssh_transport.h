@@ -48,9 +48,9 @@ struct CollectorLaunch {
 struct CollectorHolding {
     // Seconds on a steady clock, read on both threads; tests replace it.
     std::function<double()> clock;
-    // The wait that hands held lines on at `flushBy` and the grace before a child that
-    // was asked to end is killed, armed on the reader thread; precise Qt timers when
-    // empty, a fake clock in tests.
+    // The wait that hands held lines on at `flushBy`, the bound of a handed-over child and
+    // the grace before a child that was asked to end is killed, armed on the reader
+    // thread; precise Qt timers when empty, a fake clock in tests.
     std::shared_ptr<TimerSource> timers;
     double handAfter = SourceFreshness::window / 2;
     double flushBy = SourceFreshness::window - 1;
