@@ -17,11 +17,11 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/shell_logging.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/private_files.h"
@@ -226,7 +226,21 @@ InstanceLink::Launch InstanceLink::settle(const QStringList& messages, const QSt
     }
 }
 
-InstanceLink::InstanceLink(QObject* parent) : QObject(parent) {}
+namespace {
+
+// A peer's bound, kept as long as its socket.
+class PeerBound final : public QObject {
+public:
+    PeerBound(QObject* socket, std::unique_ptr<TimerSource::Pending> wait) : QObject(socket), m_wait(std::move(wait)) {}
+
+private:
+    std::unique_ptr<TimerSource::Pending> m_wait;
+};
+
+}  // namespace
+
+InstanceLink::InstanceLink(QObject* parent, std::shared_ptr<TimerSource> timers)
+    : QObject(parent), m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>(Qt::CoarseTimer)) {}
 
 InstanceLink::~InstanceLink() = default;
 
@@ -280,10 +294,10 @@ void InstanceLink::accept(QLocalServer* server) {
             continue;
         }
         // A peer that does not finish in time is dropped with what it sent unread.
-        QTimer::singleShot(kPeerBound, socket, [socket] {
+        new PeerBound(socket, m_timers->after(std::chrono::duration<double>(kPeerBound).count(), [socket] {
             socket->setProperty(kBuffer, QByteArray());
             socket->abort();
-        });
+        }));
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             QByteArray buffer = socket->property(kBuffer).toByteArray() + socket->read(kMaxMessage + 1);
             if (buffer.size() > kMaxMessage) {

@@ -18,6 +18,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include "core/foundation/timer_source.h"
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -67,7 +69,8 @@ public:
     static Launch settle(const QStringList& messages, const QString& path = socketPath(),
                          std::chrono::milliseconds bound = kSettleBound);
 
-    explicit InstanceLink(QObject* parent = nullptr);
+    // `timers` bounds each peer that connects (coarse Qt timers by default).
+    explicit InstanceLink(QObject* parent = nullptr, std::shared_ptr<TimerSource> timers = nullptr);
     ~InstanceLink() override;
 
     // Serves the socket, in a folder made owner-only; a socket left behind by an app that
@@ -89,6 +92,7 @@ private:
     void finish(QLocalSocket* socket);
 
     std::vector<std::unique_ptr<QLocalServer>> m_servers;
+    std::shared_ptr<TimerSource> m_timers;
 };
 
 }  // namespace quillmoor

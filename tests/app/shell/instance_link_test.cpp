@@ -26,6 +26,7 @@
 #include <QtNetwork/QLocalSocket>
 
 #include "app/shell/instance_link.h"
+#include "support/fake_timers.h"
 
 using namespace quillmoor;
 
@@ -170,7 +171,9 @@ TEST_F(InstanceLinkTest, AStaleSocketIsReplacedButALiveOneIsNot) {
 }
 
 TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
-    InstanceLink link;
+    // Each peer's 2 s run on the test's clock.
+    const auto timers = std::make_shared<FakeTimers>();
+    InstanceLink link(nullptr, timers);
     ASSERT_TRUE(link.serve(m_path));
     int received = 0;
     QObject::connect(&link, &InstanceLink::linksReceived, [&](const QStringList&) { ++received; });
@@ -188,7 +191,13 @@ TEST_F(InstanceLinkTest, OversizedOrSlowPeersAreDropped) {
     ASSERT_TRUE(slow.waitForConnected(60'000));
     slow.write("quillmoor://open/today\n");
     slow.flush();
+    // Heard, and bounded from then on.
+    ASSERT_TRUE(waitFor([&] { return timers->armed() == 2; }));
+    timers->advance(1.9);
+    waitFor([] { return false; }, 200);  // wait: quiet: room for an early drop, which must not come
+    EXPECT_EQ(slow.state(), QLocalSocket::ConnectedState);
     // Still open after the 2 s bound: dropped with what it sent.
+    timers->advance(0.1);
     EXPECT_TRUE(waitFor([&] { return slow.state() == QLocalSocket::UnconnectedState; }));
     waitFor([] { return false; }, 200);  // wait: quiet: room for a late delivery, which must not come
     EXPECT_EQ(received, 0);
