@@ -11,6 +11,7 @@
 
 #include "app/controllers/sources/codex_bridge.h"
 #include "support/fake_timers.h"
+#include "support/fifo_gate.h"
 
 namespace quillmoor {
 namespace {
@@ -231,7 +232,10 @@ TEST_F(FakeRemote, FifteenSecondsOfSilenceEndTheDelivery) {
 // once the second it gets for its end of output to come first has passed on the
 // session's clock; before that, nothing answers however long the test waits.
 TEST_F(FakeRemote, AChildThatStopsReadingFailsTheRequestASecondAfterTheWriteError) {
-    m_ssh = script(QStringLiteral("ssh"), "#!/bin/sh\nexec 0<&-\necho closed >> \"$FAKE_SSH_MARK\"\nexec sleep 600\n");
+    const testing::FifoGate never(m_dir.filePath(QStringLiteral("never")));
+    ASSERT_TRUE(never.ready());
+    m_ssh = script(QStringLiteral("ssh"),
+                   "#!/bin/sh\nexec 0<&-\necho closed >> \"$FAKE_SSH_MARK\"\nexec " + never.waitCommand().toUtf8() + '\n');
     auto timers = std::make_shared<FakeTimers>();
     auto opened = CodexBridge::Session::open(QStringLiteral("me@devbox"), m_ssh, CodexBridge::Session::bundledScript(), timers);
     ASSERT_TRUE(opened);
