@@ -48,7 +48,13 @@ TEST(RunMonitor, LeftoversOfAnInterruptedRecordWriteGoAtStart) {
     leave(record + QStringLiteral(".tmp-1f3a"), 120);
     leave(record + QStringLiteral(".tmp-2b"), 5);
 
-    RunMonitor& monitor = RunMonitor::shared();
+    // A monitor of its own: the shared one starts once per process, and a repeated run of
+    // the test would find it started.
+    Preferences defaults = Preferences::inMemory();
+    RunMonitor::Environment environment;
+    environment.defaults = &defaults;
+    environment.timers = std::make_shared<FakeTimers>();
+    RunMonitor monitor(environment);
     monitor.start(nullptr);
     monitor.waitForWrites(std::chrono::seconds(60));
     EXPECT_FALSE(QFileInfo::exists(record + QStringLiteral(".tmp-1f3a")));
