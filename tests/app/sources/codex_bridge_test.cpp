@@ -258,7 +258,26 @@ TEST_F(FakeRemote, AChildThatStopsReadingFailsTheRequestASecondAfterTheWriteErro
 
 TEST_F(FakeRemote, InspectionReturnsTheStatusAsItIs) {
     set("FAKE_CODEX_STATUS", "somethingNew");
-    EXPECT_EQ(CodexBridge::inspectSync(QStringLiteral("me@devbox"), kThread, m_ssh), QStringLiteral("somethingNew"));
+    // The reply waits, armed on the inspection's thread, run on a clock that never moves.
+    const auto timers = std::make_shared<ThreadFakeTimers>();
+    EXPECT_EQ(CodexBridge::inspectSync(QStringLiteral("me@devbox"), kThread, m_ssh, timers), QStringLiteral("somethingNew"));
+}
+
+TEST_F(FakeRemote, AnInspectionWithoutAReplyEndsAtItsTimeOutOnTheGivenClock) {
+    set("FAKE_CODEX_SILENT", "thread/read");
+    auto timers = std::make_shared<FakeTimers>();
+    std::optional<CodexBridge::Reply> reply;
+    CodexBridge::inspect(QStringLiteral("me@devbox"), kThread, &m_context,
+                         [&](const CodexBridge::Reply& r) { reply = r; }, m_ssh, timers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return methods().contains(QStringLiteral("thread/read")); }, 60'000));
+    EXPECT_EQ(timers->waits(), std::vector<double>{15.0});
+    timers->advance(14.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reply.has_value());
+    timers->advance(0.1);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, std::unexpected(QStringLiteral(
+                          "Codex did not reply in time. Your draft is still here; check the chat before sending again.")));
 }
 
 // The session's own reading of its output, fed by hand to a child that never answers.

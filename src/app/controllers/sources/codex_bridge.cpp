@@ -444,14 +444,16 @@ void send(const QString& destination, const QString& threadID, const QString& te
 }
 
 void inspect(const QString& destination, const QString& threadID, QObject* context,
-             std::function<void(const Reply&)> done, const QString& ssh) {
+             std::function<void(const Reply&)> done, const QString& ssh, std::shared_ptr<TimerSource> timers) {
     if (!context)
         return;
-    auto* delivery = new Delivery(context, Delivery::Goal::inspect, threadID, QString(), std::move(done));
+    auto* delivery =
+        new Delivery(context, Delivery::Goal::inspect, threadID, QString(), std::move(done), std::move(timers));
     delivery->start(destination, ssh);
 }
 
-Reply inspectSync(const QString& destination, const QString& threadID, const QString& ssh) {
+Reply inspectSync(const QString& destination, const QString& threadID, const QString& ssh,
+                  std::shared_ptr<TimerSource> timers) {
     // The inspection runs on a thread of its own, with its own event loop.
     std::optional<Reply> slot;
     std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -461,7 +463,7 @@ Reply inspectSync(const QString& destination, const QString& threadID, const QSt
             inspect(destination, threadID, &context, [&](const Reply& reply) {
                 slot = reply;
                 loop.quit();
-            }, ssh);
+            }, ssh, timers);
             loop.exec();
         }
         // A moment for the closed ssh to be reaped.

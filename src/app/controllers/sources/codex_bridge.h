@@ -132,9 +132,12 @@ void send(const QString& destination, const QString& threadID, const QString& te
 
 // The chat's status type as Codex reports it, any value.
 void inspect(const QString& destination, const QString& threadID, QObject* context,
-             std::function<void(const Reply&)> done, const QString& ssh = defaultSSH);
-// The same, blocking the calling thread until the answer (each request is bounded).
-Reply inspectSync(const QString& destination, const QString& threadID, const QString& ssh = defaultSSH);
+             std::function<void(const Reply&)> done, const QString& ssh = defaultSSH,
+             std::shared_ptr<TimerSource> timers = nullptr);
+// The same, blocking the calling thread until the answer (each request is bounded by
+// `timers`, armed on a thread of the inspection's own).
+Reply inspectSync(const QString& destination, const QString& threadID, const QString& ssh = defaultSSH,
+                  std::shared_ptr<TimerSource> timers = nullptr);
 
 }  // namespace CodexBridge
 
