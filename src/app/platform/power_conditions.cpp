@@ -8,10 +8,10 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QTimer>
 #include <QtDBus/QDBusConnection>
 
 #include "app/platform/dbus_property.h"
+#include "app/platform/qt_timer_source.h"
 
 namespace quillmoor {
 
@@ -123,12 +123,15 @@ PowerConditions::PowerConditions(Reader reader, QObject* parent) : QObject(paren
     refresh();
 }
 
-PowerConditions::PowerConditions() : PowerConditions(&PowerConditions::systemReading) {
-    m_poll = new QTimer(this);
-    m_poll->setTimerType(Qt::VeryCoarseTimer);
-    m_poll->setInterval(kPollSeconds * 1000);
-    connect(m_poll, &QTimer::timeout, this, &PowerConditions::refresh);
-    m_poll->start();
+PowerConditions::PowerConditions(Reader reader, std::shared_ptr<TimerSource> timers, QObject* parent)
+    : PowerConditions(std::move(reader), parent) {
+    m_timers = std::move(timers);
+    if (m_timers)
+        m_poll = m_timers->every(kPollSeconds, [this] { refresh(); });
+}
+
+PowerConditions::PowerConditions()
+    : PowerConditions(&PowerConditions::systemReading, std::make_shared<QtTimerSource>(Qt::VeryCoarseTimer)) {
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())

@@ -5,15 +5,15 @@
 // the notices' quiet state and their own reduce-motion setting.
 
 #include <functional>
+#include <memory>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
+#include "core/foundation/timer_source.h"
 #include "core/panel/motion_policy.h"
-
-class QTimer;
 
 namespace quillmoor {
 
@@ -46,6 +46,8 @@ public:
     // An instance that reads only through `reader`, once now and then on refresh():
     // no timer, no bus.
     explicit PowerConditions(Reader reader, QObject* parent = nullptr);
+    // Reads through `reader` now and again every kPollSeconds on `timers`; no bus.
+    PowerConditions(Reader reader, std::shared_ptr<TimerSource> timers, QObject* parent = nullptr);
 
     PowerMode mode() const { return m_mode; }
     bool quiet() const { return m_quiet; }
@@ -71,7 +73,8 @@ private:
     Reader m_reader;
     PowerMode m_mode = PowerMode::full;
     bool m_quiet = false;
-    QTimer* m_poll = nullptr;
+    std::shared_ptr<TimerSource> m_timers;  // outlives the poll, which waits on it
+    std::unique_ptr<TimerSource::Pending> m_poll;
 };
 
 }  // namespace quillmoor

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QList>
 #include <QtCore/QTemporaryDir>
 
 #include "app/platform/power_conditions.h"
+#include "support/fake_timers.h"
 
 namespace quillmoor {
 namespace {
@@ -97,6 +100,44 @@ TEST(PowerConditions, TellsObserversOnlyOfRealChanges) {
     conditions.setQuiet(true);
     EXPECT_TRUE(conditions.quiet());
     EXPECT_EQ(changes, 3);
+}
+
+// The thermal poll waits on the clock it is given: the zones are read again each time the
+// poll period passes on it and never otherwise, and a change read there is told once.
+TEST(PowerConditions, ThePollReadsAgainOnlyWhenItsClockMoves) {
+    auto timers = std::make_shared<FakeTimers>();
+    PowerReading reading;
+    int reads = 0;
+    auto conditions = std::make_unique<PowerConditions>(
+        [&] {
+            ++reads;
+            return reading;
+        },
+        timers);
+    int changes = 0;
+    QObject::connect(conditions.get(), &PowerConditions::changed, [&changes] { ++changes; });
+    EXPECT_EQ(reads, 1);
+    ASSERT_EQ(timers->waits(), std::vector<double>{double(PowerConditions::kPollSeconds)});
+
+    reading.thermal = ThermalState::critical;
+    QCoreApplication::processEvents();
+    timers->advance(PowerConditions::kPollSeconds - 0.1);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(conditions->mode(), PowerMode::full);
+    timers->advance(0.1);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(conditions->mode(), PowerMode::minimal);
+    EXPECT_EQ(changes, 1);
+
+    timers->advance(PowerConditions::kPollSeconds * 3);
+    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(changes, 1);
+
+    // Gone, it waits for nothing more.
+    conditions.reset();
+    EXPECT_EQ(timers->pending(), 0);
+    timers->advance(PowerConditions::kPollSeconds * 2);
+    EXPECT_EQ(reads, 5);
 }
 
 // A stand-in for /sys/class/thermal; values end in a newline as the kernel writes them.
