@@ -19,6 +19,7 @@
 
 #include "app/controllers/lifecycle/main_thread_watchdog.h"
 #include "app/platform/event_loop_wait.h"
+#include "support/fake_timers.h"
 #include "support/hang_guard.h"
 #include "support/temp_home.h"
 
@@ -379,6 +380,46 @@ TEST(MainThreadWatchdog, AnIdleGuiThreadIsNotWokenAndAFrozenOneIsReported) {
     }
     watchdog.stop();
     EXPECT_EQ(stalls.load(), 1);
+}
+
+// Beats on a timer of the GUI thread come from the timer source given: they keep a free
+// GUI thread out of trouble as long as its clock moves, none come while it stands, and the
+// stall is reported a threshold after the last one. Stopped, nothing waits on it.
+TEST(MainThreadWatchdog, TimerBeatsComeOnlyWhenTheirClockMoves) {
+    auto timers = std::make_shared<FakeTimers>();
+    std::atomic<double> now = 100;
+    std::atomic<int> stalls = 0;
+    MainThreadWatchdog watchdog(QString(), [&] { return now.load(); }, MainThreadWatchdog::timerBeats(timers));
+    watchdog.onStall([&] { ++stalls; });
+    watchdog.start();
+    ASSERT_EQ(timers->waits(), std::vector<double>{MainThreadWatchdog::kBeatPeriod});
+
+    // Half-second steps of the watchdog's clock, each check made when it is due; the beats'
+    // clock moves with it only while the GUI thread runs.
+    double due = watchdog.tick();
+    const auto step = [&](bool guiRuns) {
+        now = now + 0.5;
+        if (guiRuns)
+            timers->advance(0.5);
+        if (now >= due)
+            due = watchdog.tick();
+    };
+    for (int i = 0; i < 120; ++i)
+        step(true);
+    EXPECT_EQ(stalls.load(), 0) << "a minute of beats";
+    const double lastBeat = now;
+    while (now + 0.5 < lastBeat + MainThreadWatchdog::kStallThreshold)
+        step(false);
+    EXPECT_EQ(stalls.load(), 0);
+    step(false);
+    EXPECT_EQ(stalls.load(), 1);
+    timers->advance(MainThreadWatchdog::kBeatPeriod);
+    for (int i = 0; i < 20; ++i)
+        step(true);
+    EXPECT_EQ(stalls.load(), 1);
+
+    watchdog.stop();
+    EXPECT_EQ(timers->pending(), 0);
 }
 
 // The real thread and the GUI thread's real timer: beats keep a free GUI thread out of

@@ -14,10 +14,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
 #include "app/platform/event_loop_wait.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/shell_logging.h"
 #include "app/platform/thread_names.h"
 #include "core/foundation/private_files.h"
@@ -41,34 +42,38 @@ long long wholeSeconds(double seconds) {
     return static_cast<long long>(seconds);
 }
 
-// Beats from a timer on the GUI thread, where its event loop's waits cannot be read. A
-// period of whole seconds runs as a very coarse timer, which Qt fires on whole seconds of
-// the monotonic clock with the app's other coarse timers, so they wake it together.
-std::function<void()> timerBeats(std::function<void()> beat, double period) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return {};
-    auto* timer = new QTimer;
-    const auto interval = std::chrono::milliseconds(std::max<qint64>(1, qRound64(period * 1000)));
-    timer->setInterval(interval);
-    timer->setTimerType(interval % std::chrono::seconds(1) == std::chrono::milliseconds(0) ? Qt::VeryCoarseTimer
-                                                                                            : Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, timer, std::move(beat));
-    if (QThread::currentThread() == app->thread()) {
-        timer->start();
-    } else {
-        timer->moveToThread(app->thread());
-        QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
-    }
-    return [timer] {
-        if (QThread::currentThread() == timer->thread())
-            delete timer;
+}  // namespace
+
+// Where the GUI event loop's waits cannot be read, beats come from waits made, repeated and
+// dropped on the GUI thread, whichever thread starts and stops them.
+MainThreadWatchdog::BeatSource MainThreadWatchdog::timerBeats(std::shared_ptr<TimerSource> timers) {
+    return [timers = std::move(timers)](std::function<void()> beat, double period) -> std::function<void()> {
+        const QPointer<QCoreApplication> app = QCoreApplication::instance();
+        if (!app)
+            return {};
+        struct Beats {
+            std::shared_ptr<TimerSource> timers;  // outlives the wait armed on it
+            std::unique_ptr<TimerSource::Pending> wait;
+        };
+        auto beats = std::make_shared<Beats>();
+        beats->timers = timers;
+        const long long ms = std::max(1LL, std::llround(period * 1000));
+        if (!beats->timers)
+            beats->timers = std::make_shared<QtTimerSource>(ms % 1000 == 0 ? Qt::VeryCoarseTimer : Qt::PreciseTimer);
+        const double every = double(ms) / 1000;
+        auto arm = [beats, beat = std::move(beat), every] { beats->wait = beats->timers->every(every, beat); };
+        if (QThread::currentThread() == app->thread())
+            arm();
         else
-            QMetaObject::invokeMethod(timer, [timer] { delete timer; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app.data(), std::move(arm), Qt::QueuedConnection);
+        return [beats, app] {
+            if (!app || QThread::currentThread() == app->thread())
+                beats->wait.reset();
+            else
+                QMetaObject::invokeMethod(app.data(), [beats] { beats->wait.reset(); }, Qt::QueuedConnection);
+        };
     };
 }
-
-}  // namespace
 
 MainThreadWatchdog::MainThreadWatchdog(const QString& logDirectory, Clock clock, BeatSource beats)
     : MainThreadWatchdog(logDirectory, std::move(clock), std::move(beats), Timing{}) {}
@@ -110,7 +115,7 @@ void MainThreadWatchdog::start() {
             };
             m_readsGuiLoop = true;
         } else {
-            m_beats = timerBeats;
+            m_beats = timerBeats();
         }
     }
     {

@@ -26,6 +26,8 @@
 
 #include <QtCore/QString>
 
+#include "core/foundation/timer_source.h"
+
 namespace quillmoor {
 
 class MainThreadWatchdog {
@@ -40,6 +42,9 @@ public:
     // Starts calling `beat` on the GUI thread every `period` seconds; the returned function
     // stops it (from any thread).
     using BeatSource = std::function<std::function<void()>(std::function<void()> beat, double period)>;
+    // Beats from waits armed on the GUI thread on `timers`; empty: Qt timers, very coarse
+    // for whole seconds so they fire with the app's other coarse timers, else precise.
+    static BeatSource timerBeats(std::shared_ptr<TimerSource> timers = {});
 
     // The GUI thread's event loop: whether it waits for events now, and how many times it
     // has come out of that wait.
