@@ -7,19 +7,45 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 #include <QtMultimedia/QCamera>
 #include <QtMultimedia/QCameraDevice>
 #include <QtMultimedia/QMediaCaptureSession>
 #include <QtMultimedia/QMediaDevices>
 #include <QtMultimedia/QVideoSink>
 
+#include "app/platform/qt_timer_source.h"
 #include "app/platform/sound_engine_home.h"
 #include "app/platform/thread_names.h"
 
 Q_LOGGING_CATEGORY(lcMirror, "app.quillmoor.CameraMirror")
 
 namespace quillmoor {
+
+MirrorStartWaits::MirrorStartWaits(std::shared_ptr<TimerSource> timers, double timeoutSeconds,
+                                   std::function<void()> timedOut)
+    : m_timers(std::move(timers)), m_timeout(timeoutSeconds), m_timedOut(std::move(timedOut)) {}
+
+bool MirrorStartWaits::add(MirrorSession::Done done) {
+    m_waiting.push_back(std::move(done));
+    if (m_waiting.size() > 1)
+        return false;
+    m_deadline = m_timers->after(m_timeout, [this] {
+        m_deadline.reset();
+        if (m_timedOut)
+            m_timedOut();
+        finish(false);
+    });
+    return true;
+}
+
+void MirrorStartWaits::finish(bool running) {
+    m_deadline.reset();
+    // Taken first: an answer may start the camera again.
+    auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (auto& done : waiting)
+        done(running);
+}
 
 // The newest picture and whether one is already on its way to the main thread.
 struct SystemMirrorSession::Frames {
@@ -53,8 +79,12 @@ struct SystemMirrorSession::Frames {
 // Lives on the session's thread; every camera object is made, used and deleted there.
 class MirrorCaptureWorker : public QObject {
 public:
-    explicit MirrorCaptureWorker(std::shared_ptr<SystemMirrorSession::Frames> frames)
-        : m_frames(std::move(frames)) {}
+    MirrorCaptureWorker(std::shared_ptr<SystemMirrorSession::Frames> frames, std::shared_ptr<TimerSource> timers)
+        : m_frames(std::move(frames)),
+          m_starts(std::move(timers), SystemMirrorSession::startTimeoutMs / 1000.0, [this] {
+              qCWarning(lcMirror) << "camera did not start in time";
+              m_camera->stop();
+          }) {}
 
     void begin(MirrorSession::Done done) {
         if (!m_camera && !open()) {
@@ -65,18 +95,14 @@ public:
             done(true);
             return;
         }
-        m_waiting.push_back(std::move(done));
-        if (m_waiting.size() == 1) {
-            m_deadline.start(SystemMirrorSession::startTimeoutMs);
+        if (m_starts.add(std::move(done)))
             m_camera->start();
-        }
     }
 
     void end() {
-        m_deadline.stop();
         if (m_camera)
             m_camera->stop();
-        finish(false);
+        m_starts.finish(false);
     }
 
     void close() {
@@ -125,22 +151,13 @@ private:
                 held->offer(frame, held);
         }, Qt::DirectConnection);
         QObject::connect(camera, &QCamera::activeChanged, this, [this](bool active) {
-            if (active) {
-                m_deadline.stop();
-                finish(true);
-            }
+            if (active)
+                m_starts.finish(true);
         });
         QObject::connect(camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& message) {
             qCWarning(lcMirror) << "camera failed:" << message;
-            m_deadline.stop();
             m_camera->stop();
-            finish(false);
-        });
-        m_deadline.setSingleShot(true);
-        QObject::connect(&m_deadline, &QTimer::timeout, this, [this] {
-            qCWarning(lcMirror) << "camera did not start in time";
-            m_camera->stop();
-            finish(false);
+            m_starts.finish(false);
         });
         m_session = session;
         m_camera = camera;
@@ -148,22 +165,16 @@ private:
         return true;
     }
 
-    void finish(bool running) {
-        auto waiting = std::move(m_waiting);
-        m_waiting.clear();
-        for (auto& done : waiting)
-            done(running);
-    }
-
     std::shared_ptr<SystemMirrorSession::Frames> m_frames;
     QMediaCaptureSession* m_session = nullptr;
     QCamera* m_camera = nullptr;
     QVideoSink* m_sink = nullptr;
-    QTimer m_deadline{this};
-    std::vector<MirrorSession::Done> m_waiting;
+    MirrorStartWaits m_starts;
 };
 
-SystemMirrorSession::SystemMirrorSession() : m_frames(std::make_shared<Frames>()) {
+SystemMirrorSession::SystemMirrorSession(std::shared_ptr<TimerSource> timers)
+    : m_frames(std::make_shared<Frames>()),
+      m_timers(timers ? std::move(timers) : std::make_shared<QtTimerSource>(Qt::CoarseTimer)) {
     m_frames->owner = this;
 }
 
@@ -193,7 +204,7 @@ void SystemMirrorSession::ensureThread() {
         return;
     m_thread = new QThread;
     nameThread(m_thread, ThreadName::mirror);
-    m_worker = new MirrorCaptureWorker(m_frames);
+    m_worker = new MirrorCaptureWorker(m_frames, m_timers);
     m_worker->moveToThread(m_thread);
     m_thread->start();
 }

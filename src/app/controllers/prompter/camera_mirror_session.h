@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QObject>
 #include <QtMultimedia/QVideoFrame>
+
+#include "core/foundation/timer_source.h"
 
 class QThread;
 
@@ -33,6 +36,27 @@ Q_SIGNALS:
     void frameChanged(const QVideoFrame& frame);
 };
 
+// The starts waiting for a camera to come up, answered together: running once it is
+// active, not when it fails, is stopped, or takes longer than the time-out, which starts
+// with the first of them.
+class MirrorStartWaits {
+public:
+    MirrorStartWaits(std::shared_ptr<TimerSource> timers, double timeoutSeconds, std::function<void()> timedOut);
+
+    // True for the first start of a run: the camera is to be started now.
+    bool add(MirrorSession::Done done);
+    // Answers every waiting start; the time-out ends.
+    void finish(bool running);
+    bool empty() const { return m_waiting.empty(); }
+
+private:
+    std::shared_ptr<TimerSource> m_timers;
+    double m_timeout;
+    std::function<void()> m_timedOut;
+    std::vector<MirrorSession::Done> m_waiting;
+    std::unique_ptr<TimerSource::Pending> m_deadline;
+};
+
 class MirrorCaptureWorker;
 
 // QCamera, QMediaCaptureSession and QVideoSink on the thread "qm-mirror".
@@ -44,7 +68,8 @@ public:
     // How long a camera may take to start before it counts as unavailable.
     static constexpr int startTimeoutMs = 10'000;
 
-    SystemMirrorSession();
+    // The start time-out waits on `timers`; empty: Qt timers.
+    explicit SystemMirrorSession(std::shared_ptr<TimerSource> timers = {});
     ~SystemMirrorSession() override;
 
     void start(Done done) override;
@@ -59,6 +84,7 @@ private:
     QThread* m_thread = nullptr;
     MirrorCaptureWorker* m_worker = nullptr;
     std::shared_ptr<Frames> m_frames;
+    std::shared_ptr<TimerSource> m_timers;
 };
 
 }  // namespace quillmoor
