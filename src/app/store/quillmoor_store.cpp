@@ -204,7 +204,7 @@ QuillmoorStore::QuillmoorStore(bool diagnosticsOnly, StoreEnvironment environmen
         if (m_environment.now)
             recording.wallClock = m_environment.now;
         if (m_environment.recordingTimers)
-            recording.timers = m_environment.recordingTimers;
+            recording.timers = recording.windowTimers = m_environment.recordingTimers;
         m_screenRecording =
             std::make_unique<ScreenRecordingController>(controllerDefaults(), m_diagnosticsOnly, std::move(recording));
     }

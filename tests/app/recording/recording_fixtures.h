@@ -53,7 +53,7 @@ public:
             return rect;
         return std::nullopt;
     }
-    void setOwnWindows(const QList<quintptr>&) override {}
+    void setOwnWindows(const QList<quintptr>&) override { ++ownWindowUpdates; }
     std::expected<QImage, ScreenRecordingError> grab(const QRect& area) override {
         const int n = ++grabs;
         // A held capture stays in flight until the test lets it go (a minute at most, so a
@@ -81,6 +81,7 @@ public:
     std::atomic<bool> changing = true;
     std::atomic<bool> failGrabs = false;
     std::atomic<int> grabs = 0;
+    std::atomic<int> ownWindowUpdates = 0;
     // Captures from now on stay in flight until released.
     void setHold(bool held) {
         {

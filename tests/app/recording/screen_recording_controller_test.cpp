@@ -156,6 +156,32 @@ TEST_F(ScreenRecordingControllerTest, NoFrameWithinTenSecondsFailsWithTheNoFrame
     EXPECT_TRUE(controller->state().is<State::Failed>());
 }
 
+// Our own windows are looked up when a recording starts and again every 0.2 s of the
+// recording's clock while it is busy, never while the clock stands, and no more once idle.
+TEST_F(ScreenRecordingControllerTest, OwnWindowsAreLookedUpOnTheRecordingsClockWhileBusy) {
+    auto controller = make();
+    controller->setTargetDisplay(screen->display);
+    EXPECT_EQ(screen->ownWindowUpdates.load(), 0);
+    controller->start();
+    EXPECT_EQ(screen->ownWindowUpdates.load(), 1);
+    settle();  // the capture is brought up, with its own look
+    ASSERT_EQ(controller->state(), State::starting());
+    const int started = screen->ownWindowUpdates.load();
+    settle();
+    EXPECT_EQ(screen->ownWindowUpdates.load(), started) << "looked up again with the clock standing";
+    timers->advance(0.199);
+    EXPECT_EQ(screen->ownWindowUpdates.load(), started);
+    timers->advance(0.001);
+    EXPECT_EQ(screen->ownWindowUpdates.load(), started + 1);
+    timers->advance(2);
+    EXPECT_EQ(screen->ownWindowUpdates.load(), started + 11);
+    controller->toggle();
+    waitFor([&] { return !controller->busy(); });
+    const int updates = screen->ownWindowUpdates.load();
+    timers->advance(2);
+    EXPECT_EQ(screen->ownWindowUpdates.load(), updates);
+}
+
 TEST_F(ScreenRecordingControllerTest, CancellingBeforeAnyFrameEndsIdleWithNoResult) {
     auto controller = make();
     controller->setTargetDisplay(screen->display);

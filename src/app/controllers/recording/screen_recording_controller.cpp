@@ -9,7 +9,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QFutureWatcher>
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
 #include <QtDBus/QDBusConnection>
@@ -77,6 +76,7 @@ ScreenRecordingEnvironment ScreenRecordingEnvironment::system() {
     ScreenRecordingEnvironment environment;
     environment.grabber = std::make_shared<RecordingDisplay>();
     environment.timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
+    environment.windowTimers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
     environment.streamClock = monotonicSeconds;
     environment.wallClock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
     environment.captureRefused = [] { return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); };
@@ -108,9 +108,8 @@ ScreenRecordingController::ScreenRecordingController(Preferences& defaults, bool
     m_anchor = std::make_shared<ScreenRecordingAnchor>();
     m_anchor->controller = this;
     connect(m_preferences.get(), &ScreenRecordingPreferences::changed, this, &ScreenRecordingController::stateChanged);
-    m_ownWindows = new QTimer(this);
-    m_ownWindows->setInterval(200);
-    connect(m_ownWindows, &QTimer::timeout, this, &ScreenRecordingController::refreshOwnWindows);
+    if (!m_environment.windowTimers)
+        m_environment.windowTimers = m_environment.timers;
     if (!m_diagnosticsOnly)
         scanForUnfinished();
 }
@@ -137,12 +136,13 @@ void ScreenRecordingController::setState(ScreenRecordingState state) {
         return;
     m_state = std::move(state);
     if (m_state.isBusy()) {
-        if (!m_ownWindows->isActive()) {
+        if (!m_ownWindows) {
             refreshOwnWindows();
-            m_ownWindows->start();
+            if (m_environment.windowTimers)
+                m_ownWindows = m_environment.windowTimers->every(ownWindowsPeriod, [this] { refreshOwnWindows(); });
         }
     } else {
-        m_ownWindows->stop();
+        m_ownWindows.reset();
     }
     m_elapsedTick.reset();
     if (m_state.is<ScreenRecordingState::Recording>())

@@ -21,8 +21,6 @@
 #include "core/recording/timelapse_manifest.h"
 #include "core/recording/timelapse_plan.h"
 
-class QTimer;
-
 namespace quillmoor {
 
 class Preferences;
@@ -37,6 +35,8 @@ class TimelapseRecorder;
 struct ScreenRecordingEnvironment {
     std::shared_ptr<ScreenGrabber> grabber;
     std::shared_ptr<TimerSource> timers;
+    // The refresh of our own windows, kept out of the capture while busy; empty: `timers`.
+    std::shared_ptr<TimerSource> windowTimers;
     std::function<double()> streamClock;  // seconds, the frames' clock (CLOCK_MONOTONIC)
     std::function<double()> wallClock;    // seconds since 1970
     // True where the screen cannot be captured (a Wayland session).
@@ -60,6 +60,8 @@ class ScreenRecordingController : public QObject {
 public:
     // The time a video may take to deliver its first frame.
     static constexpr double firstFrameTimeout = 10;
+    // How often our own windows are looked up again while busy.
+    static constexpr double ownWindowsPeriod = 0.2;
 
     ScreenRecordingController(Preferences& defaults, bool diagnosticsOnly, QObject* parent = nullptr);
     ScreenRecordingController(Preferences& defaults, bool diagnosticsOnly, ScreenRecordingEnvironment environment,
@@ -150,7 +152,7 @@ private:
     std::unique_ptr<TimerSource::Pending> m_elapsedTick;
     qint64 m_elapsed = 0;
     QList<std::function<void()>> m_stopWaiters;
-    QTimer* m_ownWindows = nullptr;
+    std::unique_ptr<TimerSource::Pending> m_ownWindows;
     quint64 m_scanGeneration = 0;
     std::shared_ptr<ScreenRecordingAnchor> m_anchor;
 };
