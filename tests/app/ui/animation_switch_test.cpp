@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSequentialAnimationGroup>
 #include <QtCore/QVariantAnimation>
 
@@ -135,5 +136,42 @@ TEST(AnimationSwitchTest, ARunAfterTheOthersEndedCountsFromNoughtOnEitherStepClo
     {
         SCOPED_TRACE("the tests' manual clock");
         checkARunAfterTheOthersEndedCountsFromNought<quillmoor::testing::ManualAnimationClock>();
+    }
+}
+
+// Begun while an animation still runs on the real clock (or one just ended, its stop still
+// queued), a step clock takes that clock's place at once; the time since its last frame
+// belongs to the animations that ran on it, never to one started on the step clock.
+template <typename Clock>
+void checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought() {
+    QObject owner;
+    QVariantAnimation* real = tenSecondAnimation(&owner);
+    real->start();
+    // The real clock starts through queued calls of Qt's timer.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    // Wall time passes with no frame of the real clock.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    while (!(sinceStart.elapsed() >= 5)) {  // wait: lower bound
+    }
+    Clock clock;
+    QVariantAnimation* later = tenSecondAnimation(&owner);
+    later->start();
+    clock.step(0);
+    EXPECT_EQ(later->currentTime(), 0);
+    clock.step(1'000);
+    EXPECT_EQ(later->currentTime(), 1'000);
+    EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+}
+
+TEST(AnimationSwitchTest, AClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNoughtOnEitherStepClock) {
+    {
+        SCOPED_TRACE("the app's stepped animations");
+        checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought<AnimationSwitch::SteppedAnimations>();
+    }
+    {
+        SCOPED_TRACE("the tests' manual clock");
+        checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought<quillmoor::testing::ManualAnimationClock>();
     }
 }
