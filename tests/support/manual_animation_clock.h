@@ -3,35 +3,23 @@
 // Qt's animations on a clock the test moves by hand: installed for its lifetime, so the
 // animations started meanwhile advance only when the test steps it.
 
-#include <QtCore/QAnimationDriver>
 #include <QtCore/QCoreApplication>
-#include <QtCore/QtGlobal>
+
+#include "app/ui/animation_switch.h"
 
 namespace quillmoor::testing {
 
-class ManualAnimationClock : public QAnimationDriver {
+// The app's stepping clock, installed whatever the animation switch says, and stepped after
+// every posted event is delivered.
+class ManualAnimationClock : public AnimationSwitch::SteppingAnimationDriver {
 public:
-    ManualAnimationClock() { install(); }
+    ManualAnimationClock() { takeOver(); }
     ~ManualAnimationClock() override { uninstall(); }
-    qint64 elapsed() const override { return m_ms; }
     void step(int ms) {
         // Animations join the timer from a queued call.
         QCoreApplication::sendPostedEvents();
-        m_ms += ms;
-        advance();
+        SteppingAnimationDriver::step(ms);
     }
-
-protected:
-    // As the app's stepping driver does: Qt's timer adds this clock to the time it had
-    // when the clock started, so each run counts from nought, and an animation started
-    // after the others ended does not jump by all the time before.
-    void start() override {
-        m_ms = 0;
-        QAnimationDriver::start();
-    }
-
-private:
-    qint64 m_ms = 0;
 };
 
 }  // namespace quillmoor::testing

@@ -42,26 +42,23 @@ SettlingAnimationDriver* g_settlingDriver = nullptr;
 
 }  // namespace
 
-class SteppingAnimationDriver : public QAnimationDriver {
-public:
-    qint64 elapsed() const override { return m_elapsed; }
+void SteppingAnimationDriver::step(qint64 ms) {
+    m_elapsed += ms;
+    advance();
+}
 
-    void step(qint64 ms) {
-        m_elapsed += ms;
+void SteppingAnimationDriver::takeOver() {
+    install();
+    if (isRunning())
         advance();
-    }
+}
 
-protected:
-    // Qt's timer adds this clock to the time it had when the clock started, so each run
-    // counts from nought.
-    void start() override {
-        m_elapsed = 0;
-        QAnimationDriver::start();
-    }
-
-private:
-    qint64 m_elapsed = 0;
-};
+// Qt's timer adds this clock to the time it had when the clock started, so each run counts
+// from nought.
+void SteppingAnimationDriver::start() {
+    m_elapsed = 0;
+    QAnimationDriver::start();
+}
 
 namespace {
 
@@ -87,7 +84,7 @@ void setAnimationsDisabled(bool disabled) {
     g_settlingDriver->uninstall();
     delete std::exchange(g_settlingDriver, nullptr);
     if (g_steppingDriver)
-        g_steppingDriver->install();
+        g_steppingDriver->takeOver();
 }
 
 bool animationsDisabled() {
@@ -121,7 +118,7 @@ SteppedAnimations::SteppedAnimations()
     if (!m_installed)
         return;
     g_steppingDriver = m_driver.get();
-    g_steppingDriver->install();
+    g_steppingDriver->takeOver();
 }
 
 SteppedAnimations::~SteppedAnimations() {

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <QtCore/QAnimationDriver>
+
 namespace quillmoor::AnimationSwitch {
 
 // Installs (or removes) the animation clock that jumps to the end; main thread only.
@@ -30,7 +32,22 @@ private:
     bool m_was;
 };
 
-class SteppingAnimationDriver;
+// A Qt animation clock that moves only by step(); each run counts from nought.
+class SteppingAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+    void step(qint64 ms);
+    // Installs it. Qt hands a clock that still runs (an animation on it, or its stop still
+    // queued) straight over to this one; the time since that clock's last frame goes to its
+    // own animations then, so none started on this one moves before it is stepped.
+    void takeOver();
+
+protected:
+    void start() override;
+
+private:
+    qint64 m_elapsed = 0;
+};
 
 // Every Qt animation runs on a clock that moves only by step(), for its lifetime. A
 // DisabledAnimations inside it ends them as usual and hands the clock back after; begun
