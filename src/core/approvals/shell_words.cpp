@@ -582,6 +582,12 @@ ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t
     return substitutionBody(from, closing, opener, m_end);
 }
 
+// The `...` or $(...) whose opening backquote or `$` stands at `at`, ending at `limit` at
+// the latest.
+ShellParser::Substitution ShellParser::substitutionAt(qsizetype at, qsizetype limit) const {
+    return peek(at) == u'`' ? substitutionBody(at, u'`', 1, limit) : substitutionBody(at, u')', 2, limit);
+}
+
 // The same, ending at `limit` at the latest (the end of a here-document body).
 ShellParser::Substitution ShellParser::substitutionBody(qsizetype from, char16_t closing, qsizetype opener,
                                                        qsizetype limit) const {
@@ -667,7 +673,7 @@ qsizetype ShellParser::arithmeticEnd(qsizetype from, qsizetype limit, QList<Shel
         } else if (c == u'\'' || c == u'"') {
             i = pastQuote(i, limit);
         } else if (c == u'`' || (c == u'$' && next == u'(')) {
-            const Substitution sub = c == u'`' ? substitutionBody(i, u'`', 1, limit) : substitutionBody(i, u')', 2, limit);
+            const Substitution sub = substitutionAt(i, limit);
             found.append(sub.listed);
             i = sub.whole.end;
         } else if (c == u'$' && next == u'{') {
@@ -783,7 +789,7 @@ qsizetype ShellParser::parameterEnd(qsizetype from, qsizetype limit, QList<Shell
             } else if (c == u'"') {
                 return j + 1;
             } else if (c == u'`' || (c == u'$' && j + 1 < limit && peek(j + 1) == u'(')) {
-                const Substitution sub = c == u'`' ? substitutionBody(j, u'`', 1, limit) : substitutionBody(j, u')', 2, limit);
+                const Substitution sub = substitutionAt(j, limit);
                 found.append(sub.listed);
                 j = sub.whole.end;
             } else if (c == u'$' && j + 1 < limit && peek(j + 1) == u'{') {
@@ -810,7 +816,7 @@ qsizetype ShellParser::parameterEnd(qsizetype from, qsizetype limit, QList<Shell
         } else if (c == u'"') {
             i = doubleQuoted(i);
         } else if (c == u'`' || (c == u'$' && next == u'(')) {
-            const Substitution sub = c == u'`' ? substitutionBody(i, u'`', 1, limit) : substitutionBody(i, u')', 2, limit);
+            const Substitution sub = substitutionAt(i, limit);
             found.append(sub.listed);
             i = sub.whole.end;
         } else if (c == u'$' && next == u'{') {
@@ -894,7 +900,7 @@ void ShellParser::quoted(char16_t quote, qsizetype open) {
                 continue;
             }
             if (c == u'`' || (c == u'$' && peek(i + 1) == u'(')) {
-                const Substitution found = c == u'`' ? substitutionBody(i, u'`', 1) : substitutionBody(i, u')', 2);
+                const Substitution found = substitutionAt(i, m_end);
                 collected += m_text->slice(found.whole);
                 inner.append(found.listed);
                 i = found.whole.end;
@@ -1067,8 +1073,7 @@ void ShellParser::attachHereDocument(const PendingHereDocument& pending, ShellRa
             if (c == u'\\') {
                 i += 2;
             } else if (c == u'`' || (c == u'$' && i + 1 < body.end && peek(i + 1) == u'(')) {
-                const Substitution found =
-                    c == u'`' ? substitutionBody(i, u'`', 1, body.end) : substitutionBody(i, u')', 2, body.end);
+                const Substitution found = substitutionAt(i, body.end);
                 substitutions.append(found.listed);
                 i = found.whole.end;
             } else {

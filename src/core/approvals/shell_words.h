@@ -246,6 +246,7 @@ private:
     void semicolon();
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener) const;
     Substitution substitutionBody(qsizetype from, char16_t closing, qsizetype opener, qsizetype limit) const;
+    Substitution substitutionAt(qsizetype at, qsizetype limit) const;
     qsizetype pastQuote(qsizetype position, qsizetype limit) const;
     qsizetype ansiQuoteEnd(qsizetype position, qsizetype limit) const;
     qsizetype pastAnsiQuote(qsizetype position, qsizetype limit) const;
