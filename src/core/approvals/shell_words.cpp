@@ -664,18 +664,14 @@ qsizetype ShellParser::arithmeticEnd(qsizetype from, qsizetype limit, QList<Shel
     qsizetype nesting = 0;
     qsizetype i = from;
     while (i < limit) {
+        if (const qsizetype past = pastHidden(i, limit, found); past >= 0) {
+            i = past;
+            continue;
+        }
         const char16_t c = peek(i);
         const char16_t next = i + 1 < limit ? peek(i + 1) : 0;
-        if (c == u'\\') {
-            i += 2;
-        } else if (c == u'$' && next == u'\'') {
-            i = pastAnsiQuote(i + 1, limit);
-        } else if (c == u'\'' || c == u'"') {
+        if (c == u'"') {
             i = pastQuote(i, limit);
-        } else if (c == u'`' || (c == u'$' && next == u'(')) {
-            const Substitution sub = substitutionAt(i, limit);
-            found.append(sub.listed);
-            i = sub.whole.end;
         } else if (c == u'$' && next == u'{') {
             i = parameterEnd(i, limit, found);
         } else if (c == u'(') {
@@ -805,20 +801,14 @@ qsizetype ShellParser::parameterEnd(qsizetype from, qsizetype limit, QList<Shell
         return limit;
     };
     while (i < limit) {
+        if (const qsizetype past = pastHidden(i, limit, found); past >= 0) {
+            i = past;
+            continue;
+        }
         const char16_t c = peek(i);
         const char16_t next = i + 1 < limit ? peek(i + 1) : 0;
-        if (c == u'\\') {
-            i += 2;
-        } else if (c == u'$' && next == u'\'') {
-            i = pastAnsiQuote(i + 1, limit);
-        } else if (c == u'\'') {
-            i = pastQuote(i, limit);
-        } else if (c == u'"') {
+        if (c == u'"') {
             i = doubleQuoted(i);
-        } else if (c == u'`' || (c == u'$' && next == u'(')) {
-            const Substitution sub = substitutionAt(i, limit);
-            found.append(sub.listed);
-            i = sub.whole.end;
         } else if (c == u'$' && next == u'{') {
             ++nesting;
             i += 2;
@@ -831,6 +821,26 @@ qsizetype ShellParser::parameterEnd(qsizetype from, qsizetype limit, QList<Shell
         }
     }
     return limit;
+}
+
+// Past what starts at `at` and hides the parentheses and braces an end is counted by: an
+// escape, a '...' or $'...' quote, or a substitution (added to `found`); -1 when none
+// starts there. Double quotes are the caller's: what they hide differs.
+qsizetype ShellParser::pastHidden(qsizetype at, qsizetype limit, QList<ShellRange>& found) const {
+    const char16_t c = peek(at);
+    const char16_t next = at + 1 < limit ? peek(at + 1) : 0;
+    if (c == u'\\')
+        return at + 2;
+    if (c == u'$' && next == u'\'')
+        return pastAnsiQuote(at + 1, limit);
+    if (c == u'\'')
+        return pastQuote(at, limit);
+    if (c == u'`' || (c == u'$' && next == u'(')) {
+        const Substitution sub = substitutionAt(at, limit);
+        found.append(sub.listed);
+        return sub.whole.end;
+    }
+    return -1;
 }
 
 // Past the quote that closes the one at the position (or the limit).

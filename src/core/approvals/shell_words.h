@@ -239,6 +239,7 @@ private:
     qsizetype plainEnd(qsizetype from, qsizetype limit) const;
     qsizetype countedEnd(qsizetype from, qsizetype limit) const;
     qsizetype arithmeticEnd(qsizetype from, qsizetype limit, QList<ShellRange>& found) const;
+    qsizetype pastHidden(qsizetype at, qsizetype limit, QList<ShellRange>& found) const;
     CaseCommand* currentCase();
     // What a word just read does to the case command being read; true when it was `in`.
     bool readCaseWord(const ShellWord& word);
