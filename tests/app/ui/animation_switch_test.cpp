@@ -107,6 +107,33 @@ TEST(AnimationSwitchTest, SteppedAnimationsMoveOnlyAsFarAsTheyAreSteppedAndSettl
     EXPECT_FALSE(AnimationSwitch::animationsDisabled());
 }
 
+// An animation started now on the clock is at nought until the clock is stepped, and then
+// exactly as far as it is stepped.
+template <typename Clock>
+void expectAnAnimationStartedNowCountsFromNought(Clock& clock, QObject& owner) {
+    QVariantAnimation* later = tenSecondAnimation(&owner);
+    later->start();
+    clock.step(0);
+    EXPECT_EQ(later->currentTime(), 0);
+    clock.step(1'000);
+    EXPECT_EQ(later->currentTime(), 1'000);
+    EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+}
+
+// Runs `check.operator()<Clock>()` on the app's stepped animations, then on the tests'
+// manual clock.
+template <typename Check>
+void onEitherStepClock(Check check) {
+    {
+        SCOPED_TRACE("the app's stepped animations");
+        check.template operator()<AnimationSwitch::SteppedAnimations>();
+    }
+    {
+        SCOPED_TRACE("the tests' manual clock");
+        check.template operator()<quillmoor::testing::ManualAnimationClock>();
+    }
+}
+
 // Qt stops the clock when the last animation ends and starts it again with the next; a
 // clock that kept its count then would move the new animation by all the time before.
 template <typename Clock>
@@ -119,24 +146,11 @@ void checkARunAfterTheOthersEndedCountsFromNought() {
     clock.step(10'500);
     QCoreApplication::processEvents();
     ASSERT_EQ(first->state(), QAbstractAnimation::Stopped);
-    QVariantAnimation* later = tenSecondAnimation(&owner);
-    later->start();
-    clock.step(0);
-    EXPECT_EQ(later->currentTime(), 0);
-    clock.step(1'000);
-    EXPECT_EQ(later->currentTime(), 1'000);
-    EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+    expectAnAnimationStartedNowCountsFromNought(clock, owner);
 }
 
 TEST(AnimationSwitchTest, ARunAfterTheOthersEndedCountsFromNoughtOnEitherStepClock) {
-    {
-        SCOPED_TRACE("the app's stepped animations");
-        checkARunAfterTheOthersEndedCountsFromNought<AnimationSwitch::SteppedAnimations>();
-    }
-    {
-        SCOPED_TRACE("the tests' manual clock");
-        checkARunAfterTheOthersEndedCountsFromNought<quillmoor::testing::ManualAnimationClock>();
-    }
+    onEitherStepClock([]<typename Clock>() { checkARunAfterTheOthersEndedCountsFromNought<Clock>(); });
 }
 
 // Begun while an animation still runs on the real clock (or one just ended, its stop still
@@ -156,22 +170,9 @@ void checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought() {
     while (!(sinceStart.elapsed() >= 5)) {  // wait: lower bound
     }
     Clock clock;
-    QVariantAnimation* later = tenSecondAnimation(&owner);
-    later->start();
-    clock.step(0);
-    EXPECT_EQ(later->currentTime(), 0);
-    clock.step(1'000);
-    EXPECT_EQ(later->currentTime(), 1'000);
-    EXPECT_DOUBLE_EQ(later->currentValue().toDouble(), 10.0);
+    expectAnAnimationStartedNowCountsFromNought(clock, owner);
 }
 
 TEST(AnimationSwitchTest, AClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNoughtOnEitherStepClock) {
-    {
-        SCOPED_TRACE("the app's stepped animations");
-        checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought<AnimationSwitch::SteppedAnimations>();
-    }
-    {
-        SCOPED_TRACE("the tests' manual clock");
-        checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought<quillmoor::testing::ManualAnimationClock>();
-    }
+    onEitherStepClock([]<typename Clock>() { checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought<Clock>(); });
 }
