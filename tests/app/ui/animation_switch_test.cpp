@@ -170,6 +170,7 @@ void checkAClockBegunWhileTheRealOneRunsStartsItsAnimationsAtNought() {
     while (!(sinceStart.elapsed() >= 5)) {  // wait: lower bound
     }
     Clock clock;
+    EXPECT_GE(real->currentTime(), 5);  // that time went to the one on the real clock
     expectAnAnimationStartedNowCountsFromNought(clock, owner);
 }
 
