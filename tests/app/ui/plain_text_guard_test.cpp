@@ -240,6 +240,17 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
         parts.questions = QList<ApprovalQuestion>{asked};
         return PendingApproval(std::move(parts));
     };
+    // A session a minute old whose title and last line are `text`.
+    const auto session = [&clock](const QString& id, InboxItem::Section section, Agent agent, const QString& text) {
+        InboxItem row;
+        row.id = id;
+        row.section = section;
+        row.agent = agent;
+        row.title = text;
+        row.detail = text;
+        row.at = clock.now - 60;
+        return row;
+    };
     struct Case {
         const char* source;
         std::function<QWidget*(const QString&)> view;
@@ -329,25 +340,13 @@ TEST_F(PlainTextGuardTest, EveryOutsideSourceShowsItsTooltipAsWritten) {
          }},
         {"session title",
          [&](const QString& text) {
-             InboxItem row;
-             row.id = u"t1"_s;
-             row.section = InboxItem::Section::working;
-             row.agent = Agent::claude;
-             row.title = text;
-             row.detail = text;
-             row.at = clock.now - 60;
-             return new WorkingRow(row, clock.now, InboxRowActions{}, Curtain{});
+             return new WorkingRow(session(u"t1"_s, InboxItem::Section::working, Agent::claude, text), clock.now,
+                                   InboxRowActions{}, Curtain{});
          }},
         {"session needing the user",
          [&](const QString& text) {
-             InboxItem row;
-             row.id = u"t2"_s;
-             row.section = InboxItem::Section::needsYou;
-             row.agent = Agent::codex;
-             row.title = text;
-             row.detail = text;
-             row.at = clock.now - 60;
-             return new AttentionCard(row, clock.now, InboxRowActions{}, Curtain{});
+             return new AttentionCard(session(u"t2"_s, InboxItem::Section::needsYou, Agent::codex, text), clock.now,
+                                      InboxRowActions{}, Curtain{});
          }},
         {"a widget built without a helper",
          [](const QString& text) {
