@@ -141,6 +141,12 @@ protected:
         return std::make_unique<ClipboardMonitor>(m_home.path() + u"/support"_s, m_defaults, std::move(reader),
                                                   m_desktop.platform());
     }
+    // A monitor once its first read of the file has ended.
+    std::unique_ptr<ClipboardMonitor> loadedMonitor() {
+        auto clipboard = monitor();
+        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        return clipboard;
+    }
     QString file() const { return m_home.path() + u"/support/clipboard.json"_s; }
     std::optional<ClipboardHistory> stored() const { return ClipboardMonitor::read(file()); }
 
@@ -150,8 +156,7 @@ protected:
 };
 
 TEST_F(ClipboardMonitorTest, KeepsACopyWithItsSourceAppAndWritesItTwoSecondsLater) {
-    auto clipboard = monitor();
-    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    auto clipboard = loadedMonitor();
     clipboard->start();
     m_desktop.copy(u"https://example.org/a"_s, kFirefox);
     m_desktop.timers->advance(0.75);
@@ -179,8 +184,7 @@ TEST_F(ClipboardMonitorTest, TheHistoryIsWrittenThroughTheUsersLinkedDataFolder)
     ASSERT_TRUE(QDir().mkpath(moved));
     ASSERT_EQ(::chmod(QFile::encodeName(moved).constData(), 0755), 0);
     ASSERT_TRUE(QFile::link(moved, m_home.path() + u"/support"_s));
-    auto clipboard = monitor();
-    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    auto clipboard = loadedMonitor();
     clipboard->start();
     m_desktop.copy(u"kept on the other disk"_s, kFirefox);
     m_desktop.timers->advance(0.75);
@@ -228,8 +232,7 @@ TEST_F(ClipboardMonitorTest, WhatIsNeverKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OwnPasteboard::changeCount().reset();
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->start();
         // A minute of quiet slows polling down; the skipped change speeds it up again.
         m_desktop.timers->advance(61);
@@ -390,8 +393,7 @@ TEST_F(ClipboardMonitorTest, CopiesLeftByInterruptedWritesGoWithEveryWrite) {
         return QDir(m_home.path() + u"/support"_s)
             .entryList({u"clipboard.json.tmp-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
     };
-    auto clipboard = monitor();
-    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    auto clipboard = loadedMonitor();
     clipboard->start();
 
     leaveCopy();
@@ -429,8 +431,7 @@ std::optional<QString> storageLine() {
 // delay after the first: a new copy joins the waiting save instead of putting it off, so
 // a crash in a busy stretch loses no more than the last two seconds.
 TEST_F(ClipboardMonitorTest, ASteadyStreamOfCopiesIsSavedTheDelayAfterTheFirst) {
-    auto clipboard = monitor();
-    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    auto clipboard = loadedMonitor();
     clipboard->start();
     for (const QString& text : {u"one"_s, u"two"_s, u"three"_s, u"four"_s}) {
         m_desktop.copy(text, kFirefox);
@@ -515,8 +516,7 @@ TEST_F(ClipboardMonitorTest, AnOddEntryInPlaceOfTheHistoryIsSetAsideAndTold) {
             ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
             other.write("not the app's");
         }
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->start();
         ASSERT_TRUE(QFile::remove(file()) || !QFileInfo::exists(file()));
         ASSERT_EQ(odd.make(), 0);
@@ -564,8 +564,7 @@ TEST_F(ClipboardMonitorTest, AHistoryPastTheFilesCapKeepsTheNewestAndThePinned) 
     KeptFiles::reset();
     std::optional<ClipboardHistory> firstSaved;
     {
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->start();
         m_desktop.copy(u"a pinned note"_s);
         m_desktop.timers->advance(0.75);
@@ -679,8 +678,7 @@ TEST_F(ClipboardMonitorTest, ADropDecidedBeforeLaterEditsTakesNoMoreThanTheListT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(file());
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->start();
         m_desktop.copy(u"a pinned note"_s);
         m_desktop.timers->advance(0.75);
@@ -719,8 +717,7 @@ TEST_F(ClipboardMonitorTest, ADropDecidedBeforeLaterEditsTakesNoMoreThanTheListT
 }
 
 TEST_F(ClipboardMonitorTest, QuittingRightAfterACopyStillWritesIt) {
-    auto clipboard = monitor();
-    waitFor([&] { return !clipboard->loading(); }, "the first load");
+    auto clipboard = loadedMonitor();
     clipboard->start();
     m_desktop.copy(u"last words"_s);
     m_desktop.timers->advance(0.75);
@@ -779,8 +776,7 @@ TEST_F(ClipboardMonitorTest, UsingAnItemPastesOnlyIntoTheTargetOnceItIsActive) {
         SCOPED_TRACE(c.name);
         m_desktop = ClipboardFakeDesktop();
         OwnPasteboard::changeCount().reset();
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->start();
         m_desktop.copy(u"second"_s);
         m_desktop.timers->advance(0.75);
@@ -846,8 +842,7 @@ TEST_F(ClipboardMonitorTest, APrimaryPasteGivesTheUsersSelectionBack) {
         SCOPED_TRACE(c.name);
         m_desktop = ClipboardFakeDesktop();
         m_desktop.selection = c.selection;
-        auto clipboard = monitor();
-        waitFor([&] { return !clipboard->loading(); }, "the first load");
+        auto clipboard = loadedMonitor();
         clipboard->pasteTarget = kXterm;
         m_desktop.active = c.activeAtPost;
         clipboard->use(lent, true);
