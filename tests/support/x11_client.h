@@ -4,10 +4,12 @@
 // program shows on: atoms, who holds the keyboard, and the key that types a keysym.
 
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QtCore/QByteArray>
 
@@ -69,5 +71,40 @@ inline std::optional<bool> x11KeysRepeat(xcb_connection_t* connection) {
     free(control);
     return repeats;
 }
+
+// The connection itself, to the display named (the environment's when none is), closed
+// with it.
+class X11Client {
+public:
+    explicit X11Client(const char* display = nullptr) : m_connection(xcb_connect(display, nullptr)) {}
+    ~X11Client() { xcb_disconnect(m_connection); }
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(m_connection); }
+    xcb_connection_t* connection() const { return m_connection; }
+
+    // The window with the keyboard focus and the process that owns it.
+    std::optional<std::pair<xcb_window_t, qint64>> focused() const { return x11Focused(m_connection); }
+
+    // A press and release through XTest of the key that types each keysym in turn, then a
+    // flush; false (at the first keysym no key types) when one is not on the keyboard.
+    bool type(std::initializer_list<xcb_keysym_t> keysyms) const { return type(keysyms.begin(), keysyms.end()); }
+    template <typename Iterator>
+    bool type(Iterator first, Iterator last) const {
+        for (; first != last; ++first) {
+            const std::optional<xcb_keycode_t> code = x11Keycode(m_connection, *first);
+            if (!code)
+                return false;
+            for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+                xcb_test_fake_input(m_connection, type, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(m_connection);
+        return true;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
 
 }  // namespace quillmoor::testing

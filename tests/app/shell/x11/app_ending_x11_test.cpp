@@ -71,55 +71,39 @@ private:
 
 // The test's own client of that server: who has the keyboard, typing through XTest, and a
 // ping that the app answers only once it has handled every event sent to it before.
-class EndingDisplay {
+class EndingDisplay : public testing::X11Client {
 public:
     explicit EndingDisplay(const QString& display)
-        : m_connection(xcb_connect(display.toLatin1().constData(), nullptr)) {
+        : X11Client(display.toLatin1().constData()) {
         if (!ok())
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
         // Qt answers a ping to the root window, for those who hear its structure's events.
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
+        xcb_change_window_attributes(connection(), m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection());
     }
-    ~EndingDisplay() { xcb_disconnect(m_connection); }
-    EndingDisplay(const EndingDisplay&) = delete;
-    EndingDisplay& operator=(const EndingDisplay&) = delete;
-
-    bool ok() const { return !xcb_connection_has_error(m_connection); }
-
-    // The window with the keyboard focus and the process that owns it (its _NET_WM_PID).
-    std::optional<std::pair<xcb_window_t, qint64>> focused() { return testing::x11Focused(m_connection); }
 
     // Types lower-case letters and spaces, then the keys given by keysym.
-    bool type(const QString& text, std::initializer_list<xcb_keysym_t> then = {}) {
+    bool type(const QString& text, std::initializer_list<xcb_keysym_t> then = {}) const {
         std::vector<xcb_keysym_t> keys;
         for (const QChar c : text)
             keys.push_back(xcb_keysym_t(c.unicode()));
         keys.insert(keys.end(), then);
-        for (const xcb_keysym_t keysym : keys) {
-            const std::optional<xcb_keycode_t> code = testing::x11Keycode(m_connection, keysym);
-            if (!code)
-                return false;
-            for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
-                xcb_test_fake_input(m_connection, type, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        }
-        xcb_flush(m_connection);
-        return true;
+        return X11Client::type(keys.cbegin(), keys.cend());
     }
 
     // The pixels of the window's row `down` pixels below its top; empty when unreadable.
     QByteArray row(xcb_window_t window, int down) {
         xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+            xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr);
         if (!geometry)
             return {};
         const uint16_t width = geometry->width;
         free(geometry);
         xcb_get_image_reply_t* image = xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(down), width, 1, ~0u),
+            connection(),
+            xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(down), width, 1, ~0u),
             nullptr);
         if (!image)
             return {};
@@ -152,16 +136,16 @@ public:
     // A click at the horizontal centre of `window`, `down` pixels below its top.
     bool click(xcb_window_t window, int down) {
         xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+            xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr);
         if (!geometry)
             return false;
         const int x = geometry->x + geometry->width / 2;
         const int y = geometry->y + down;
         free(geometry);
-        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(connection(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(x), int16_t(y), 0);
         for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)})
-            xcb_test_fake_input(m_connection, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_connection);
+            xcb_test_fake_input(connection(), type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection());
         return true;
     }
 
@@ -177,12 +161,12 @@ public:
         ping.data.data32[0] = atom("_NET_WM_PING");
         ping.data.data32[1] = stamp;
         ping.data.data32[2] = window;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
-        xcb_flush(m_connection);
+        xcb_send_event(connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+        xcb_flush(connection());
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kHangGuard) {  // wait: hang guard
-            xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+            xcb_generic_event_t* event = xcb_poll_for_event(connection());
             if (!event) {
                 if (!ok())
                     return false;
@@ -199,9 +183,8 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) { return testing::x11Atom(m_connection, name); }
+    xcb_atom_t atom(const char* name) { return testing::x11Atom(connection(), name); }
 
-    xcb_connection_t* m_connection;
     xcb_window_t m_root = XCB_NONE;
     uint32_t m_stamp = 0;
 };

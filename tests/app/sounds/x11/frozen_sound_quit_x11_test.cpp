@@ -41,34 +41,16 @@ QString frozenQuitNoiseStream(const testing::PrivateSoundServer& server) {
 }
 
 // The test's own connection to the X server the program shows on.
-class FrozenQuitDisplay {
+class FrozenQuitDisplay : public testing::X11Client {
 public:
-    FrozenQuitDisplay() : m_connection(xcb_connect(nullptr, nullptr)) {}
-    ~FrozenQuitDisplay() { xcb_disconnect(m_connection); }
-    FrozenQuitDisplay(const FrozenQuitDisplay&) = delete;
-    FrozenQuitDisplay& operator=(const FrozenQuitDisplay&) = delete;
-
-    bool ok() const { return !xcb_connection_has_error(m_connection); }
-
     // The process that owns the window with the keyboard focus (its _NET_WM_PID).
-    std::optional<qint64> focusedProcess() {
-        const auto focused = testing::x11Focused(m_connection);
-        return focused ? std::optional<qint64>(focused->second) : std::nullopt;
+    std::optional<qint64> focusedProcess() const {
+        const auto owner = focused();
+        return owner ? std::optional<qint64>(owner->second) : std::nullopt;
     }
 
     // A press and release of the key that types `keysym`.
-    bool type(xcb_keysym_t keysym) {
-        const std::optional<xcb_keycode_t> code = testing::x11Keycode(m_connection, keysym);
-        if (!code)
-            return false;
-        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
-            xcb_test_fake_input(m_connection, type, *code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_connection);
-        return true;
-    }
-
-private:
-    xcb_connection_t* m_connection;
+    bool type(xcb_keysym_t keysym) const { return X11Client::type({keysym}); }
 };
 
 // The system call the program's thread named `name` waits in (202: futex), or none.
