@@ -349,6 +349,27 @@ std::optional<QString> withoutMatchingAffix(const QString& value, QStringView pa
     return value;
 }
 
+// The offset and, after a colon, the length of a slice `offset[:length]`; none when either
+// is no plain number or the length is below nought.
+struct Slice {
+    qsizetype offset;
+    std::optional<qsizetype> length;
+};
+
+std::optional<Slice> sliceOf(QStringView text) {
+    const qsizetype colon = text.indexOf(u':');
+    bool ok = false;
+    const qsizetype offset = text.first(colon < 0 ? text.size() : colon).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (colon < 0)
+        return Slice{offset, std::nullopt};
+    const qsizetype length = text.sliced(colon + 1).trimmed().toLongLong(&ok);
+    if (!ok || length < 0)
+        return std::nullopt;
+    return Slice{offset, length};
+}
+
 // One value after the operation of ${name<operation>}; none when this reading does not
 // compute it.
 std::optional<QString> operatedValue(const QString& value, QStringView operation, WorkBudget& work) {
@@ -388,18 +409,10 @@ std::optional<QString> operatedValue(const QString& value, QStringView operation
     }
     if (first == u':' && !rest.isEmpty() && (rest.front().isDigit() || rest.front() == u' ')) {
         // ${x:offset} and ${x:offset:length} with plain numbers.
-        const qsizetype colon = rest.indexOf(u':');
-        bool ok = false;
-        const qsizetype offset = rest.first(colon < 0 ? rest.size() : colon).trimmed().toLongLong(&ok);
-        if (!ok || offset < 0)
+        const std::optional<Slice> slice = sliceOf(rest);
+        if (!slice || slice->offset < 0)
             return std::nullopt;
-        qsizetype length = value.size();
-        if (colon >= 0) {
-            length = rest.sliced(colon + 1).trimmed().toLongLong(&ok);
-            if (!ok || length < 0)
-                return std::nullopt;
-        }
-        return value.mid(offset, length);
+        return value.mid(slice->offset, slice->length.value_or(value.size()));
     }
     // ${x:-word}, ${x:=word}, ${x:?word} and ${x:+word} of a known value; without the
     // colon only whether it is set counts, and a known value is set.
@@ -512,18 +525,11 @@ std::optional<ParameterValues> parameterValues(QStringView body, const Variables
     // parameters count from $0, which the text does not tell.
     if ((separate || star) && operation.size() > 1 && operation.front() == u':' &&
         (operation.at(1).isDigit() || operation.at(1) == u' ')) {
-        const QStringView slice = operation.sliced(1);
-        const qsizetype colon = slice.indexOf(u':');
-        bool ok = false;
-        qsizetype offset = slice.first(colon < 0 ? slice.size() : colon).trimmed().toLongLong(&ok);
-        if (!ok)
+        const std::optional<Slice> slice = sliceOf(operation.sliced(1));
+        if (!slice)
             return std::nullopt;
-        qsizetype count = values.size();
-        if (colon >= 0) {
-            count = slice.sliced(colon + 1).trimmed().toLongLong(&ok);
-            if (!ok || count < 0)
-                return std::nullopt;
-        }
+        qsizetype offset = slice->offset;
+        const qsizetype count = slice->length.value_or(values.size());
         const bool parameters = base == u"@" || base == u"*";
         if (offset < 0)
             offset = values.size() + offset + (parameters ? 1 : 0);
