@@ -6,6 +6,8 @@
 
 #include <QtCore/QDateTime>
 
+#include "app/platform/qt_timer_source.h"
+
 namespace quillmoor {
 
 GatedSchedule::Entries GatedSchedule::entries(double start) const {
@@ -43,29 +45,43 @@ std::optional<double> GatedSchedule::Entries::next() {
     return candidate;
 }
 
-ScheduleDriver::ScheduleDriver(std::function<double()> now, QObject* parent)
-    : QObject(parent), m_now(std::move(now)) {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ScheduleDriver::advance);
+ScheduleDriver::ScheduleDriver(std::function<double()> now, std::shared_ptr<TimerSource> timers, QObject* parent)
+    : QObject(parent), m_now(std::move(now)), m_timers(std::move(timers)) {
+    if (!m_timers)
+        m_timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
 }
 
 double ScheduleDriver::now() const {
     return m_now ? m_now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+void ScheduleDriver::arm(double seconds) {
+    m_wait = m_timers->after(seconds, [this] {
+        m_wait.reset();
+        advance();
+    });
+}
+
 void ScheduleDriver::run(const GatedSchedule& schedule, double start) {
     ++m_runs;
     m_entries = schedule.entries(start);
     m_armed = m_entries->next();
-    if (m_armed)
-        m_timer.start(0);
-    else
-        m_timer.stop();
+    m_wait.reset();
+    if (!m_armed)
+        return;
+    // The start is a turn away, not a wait: it ticks whatever the clock does meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = m_runs] {
+            if (run == m_runs)
+                advance();
+        },
+        Qt::QueuedConnection);
 }
 
 void ScheduleDriver::stop() {
-    m_timer.stop();
+    ++m_runs;
+    m_wait.reset();
     m_entries.reset();
     m_armed.reset();
 }
@@ -83,9 +99,9 @@ void ScheduleDriver::advance() {
     }
     if (!m_armed)
         return;
-    // Qt timers take whole milliseconds within int range.
+    // Whole milliseconds, rounded up, so the wait never ends before its entry.
     const double ms = std::ceil((*m_armed - at) * 1000);
-    m_timer.start(int(std::clamp(ms, 0.0, double(std::numeric_limits<int>::max()))));
+    arm(std::clamp(ms, 0.0, double(std::numeric_limits<int>::max())) / 1000.0);
 }
 
 }  // namespace quillmoor

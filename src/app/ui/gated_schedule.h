@@ -5,11 +5,13 @@
 // changes. Times are seconds since 1970.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QTimer>
+
+#include "core/foundation/timer_source.h"
 
 namespace quillmoor {
 
@@ -46,15 +48,17 @@ struct GatedSchedule {
     bool operator==(const GatedSchedule&) const = default;
 };
 
-// Wakes a view at each entry of a schedule: one single-shot timer armed to the next
-// entry, emitting tick(at) for every entry whose time has come.
+// Wakes a view at each entry of a schedule: one wait armed to the next entry, emitting
+// tick(at) for every entry whose time has come.
 class ScheduleDriver : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScheduleDriver)
 
 public:
-    // `now` gives seconds since 1970; the wall clock when empty.
-    explicit ScheduleDriver(std::function<double()> now = {}, QObject* parent = nullptr);
+    // `now` gives seconds since 1970; the wall clock when empty. The waits come from
+    // `timers`, precise Qt timers when empty; a test hands a fake clock that `now` follows.
+    explicit ScheduleDriver(std::function<double()> now = {}, std::shared_ptr<TimerSource> timers = {},
+                            QObject* parent = nullptr);
 
     // Replaces the running schedule; its first entry (`start`) ticks on the next turn.
     void run(const GatedSchedule& schedule, double start);
@@ -67,14 +71,16 @@ Q_SIGNALS:
 
 private:
     void advance();
+    void arm(double seconds);
     double now() const;
 
     std::function<double()> m_now;
+    std::shared_ptr<TimerSource> m_timers;
     std::optional<GatedSchedule::Entries> m_entries;
     std::optional<double> m_armed;
     // Counts run() calls, so a tick handler that starts a new schedule ends the old one.
     quint64 m_runs = 0;
-    QTimer m_timer;
+    std::unique_ptr<TimerSource::Pending> m_wait;
 };
 
 }  // namespace quillmoor

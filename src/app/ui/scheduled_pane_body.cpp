@@ -9,9 +9,9 @@
 namespace quillmoor {
 
 ScheduledPaneBody::ScheduledPaneBody(QWidget* pane, QBoxLayout* column, std::function<double()> now,
-                                     std::function<void(double)> refresh)
+                                     std::function<void(double)> refresh, std::shared_ptr<TimerSource> timers)
     : QObject(pane), m_now(std::move(now)), m_refresh(std::move(refresh)), m_widget(new QWidget(pane)),
-      m_layout(new QVBoxLayout(m_widget)), m_driver(new ScheduleDriver(m_now, this)) {
+      m_layout(new QVBoxLayout(m_widget)), m_driver(new ScheduleDriver(m_now, std::move(timers), this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     column->addWidget(m_widget, 1);

@@ -4,8 +4,11 @@
 // schedule, and a turn after each change it is told of.
 
 #include <functional>
+#include <memory>
 
 #include <QtCore/QObject>
+
+#include "core/foundation/timer_source.h"
 
 class QBoxLayout;
 class QVBoxLayout;
@@ -18,9 +21,10 @@ class ScheduleDriver;
 class ScheduledPaneBody final : public QObject {
 public:
     // Adds the body to the end of `column` (stretching) in `pane`; `refresh` gets the
-    // moment to show, `now` gives seconds since 1970.
+    // moment to show, `now` gives seconds since 1970. The ticks wait on `timers`, precise
+    // Qt timers when empty.
     ScheduledPaneBody(QWidget* pane, QBoxLayout* column, std::function<double()> now,
-                      std::function<void(double)> refresh);
+                      std::function<void(double)> refresh, std::shared_ptr<TimerSource> timers = {});
 
     QWidget* widget() const { return m_widget; }
     QVBoxLayout* layout() const { return m_layout; }

@@ -98,6 +98,32 @@ protected:
     NotchCrown m_crown;
 };
 
+// The crown's seconds wait on the store's timers: a recording's clock is drawn again when
+// they pass, and only then.
+TEST_F(NotchCrownTest, ARecordingsSecondsAreDrawnOnTheStoresTimers) {
+    const auto pass = [this](double seconds) {
+        m_clock.now += seconds;
+        m_clock.timers->advance(seconds);
+    };
+    record(ScreenRecordingState::recording(m_clock.now - 7));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const double start = m_clock.now;
+    EXPECT_EQ(m_crown.drawnDate(), start);
+    pass(0.999);
+    EXPECT_EQ(m_crown.drawnDate(), start);
+    pass(0.001);
+    EXPECT_EQ(m_crown.drawnDate(), start + 1);
+    pass(2);
+    EXPECT_EQ(m_crown.drawnDate(), start + 3);
+    // Nothing moves: the crown waits for nothing more.
+    record(ScreenRecordingState::idle());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    pass(5);
+    EXPECT_EQ(m_crown.drawnDate(), start + 3);
+}
+
 TEST_F(NotchCrownTest, TicksEachSecondOnlyWhileSomethingOnItMoves) {
     focusModule(true);
     EXPECT_EQ(wakesInTenSeconds(), 0) << "nothing moves";

@@ -88,7 +88,8 @@ protected:
 
     FlightsPane& openPane() {
         delete m_view;
-        auto* pane = new FlightsPane(*m_flights, [this] { ++m_settingsOpened; }, {}, &m_panel);
+        auto* pane = new FlightsPane(*m_flights, [this] { ++m_settingsOpened; }, {}, &m_panel,
+                                     std::shared_ptr<TimerSource>(std::shared_ptr<void>(), &m_timers));
         m_view = pane;
         show(460);
         return *pane;
@@ -196,6 +197,23 @@ TEST_F(FlightsViewsTest, LiveAircraftAreCountedAndListedOnlyWithTheirPage) {
         EXPECT_EQ(m_flights->answer(), reading.answer());
         m_asked.clear();
     }
+}
+
+// The pane re-times its reading on its own second, a wait on the fixture's clock.
+TEST_F(FlightsViewsTest, TheReTimingWaitsForThePanesClock) {
+    m_flights->setDiagnosticReading(viewsReading(FlightsReading::Status::live, {viewsAircraft("aaa111", "EIN1", 1)}),
+                                    kViewsHome);
+    FlightsPane& pane = openPane();
+    ASSERT_NE(pane.countLabel(), nullptr);
+    // The machine sleeps past the reading's end: nothing re-times it until a second passes.
+    m_timers.sleep(31);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_NE(pane.countLabel(), nullptr);
+    m_timers.advance(0);
+    settle();
+    ASSERT_NE(pane.emptyState(), nullptr);
+    EXPECT_EQ(pane.emptyState()->titleLabel()->text(), u"Reports are stale"_s);
 }
 
 TEST_F(FlightsViewsTest, AReadingThatRunsOutTurnsStaleOnTheNextTick) {

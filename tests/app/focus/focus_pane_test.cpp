@@ -15,6 +15,7 @@
 #include "app/ui/quillmoor_switch.h"
 #include "app/ui/view_environment.h"
 #include "core/foundation/json.h"
+#include "support/fake_timers.h"
 #include "../sources/view_pictures.h"
 
 using namespace Qt::StringLiterals;
@@ -277,6 +278,37 @@ TEST_F(FocusPaneTest, TheRingEasesToNewProgressUnlessMotionIsReduced) {
             EXPECT_EQ(*view->dial()->drawnProgress(), before) << "eases from where it was";
         m_now -= 300;
     }
+}
+
+// The dial's second is a wait on the pane's timers; the clock moves with them.
+TEST_F(FocusPaneTest, TheRunningDialCountsDownOnEachSecondOfItsClock) {
+    const auto timers = std::make_shared<FakeTimers>();
+    const auto pass = [&](double seconds) {
+        m_now += seconds;
+        timers->advance(seconds);
+    };
+    FocusPane view(m_focus, nullptr, nullptr, [this] { return m_now; }, Calendar(), timers);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    m_focus.startPomodoro();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(view.dial()->face().time, u"25:00"_s);
+    EXPECT_EQ(timers->waits(), std::vector<double>{1});
+
+    pass(0.999);
+    EXPECT_EQ(view.dial()->face().time, u"25:00"_s);
+    pass(0.001);
+    EXPECT_EQ(view.dial()->face().time, u"24:59"_s);
+    pass(2);
+    EXPECT_EQ(view.dial()->face().time, u"24:57"_s);
+
+    // Paused, the dial waits for nothing.
+    m_focus.toggle();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(view.dial()->face().time, u"24:57"_s);
+    EXPECT_EQ(timers->pending(), 0);
 }
 
 TEST_F(FocusPaneTest, TheSoundSwitchStoresItsSetting) {

@@ -20,6 +20,7 @@
 #include "app/views/sources/run_notice_line.h"
 #include "app/store/store_test_support.h"
 #include "core/foundation/preferences.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 #include "app/ui/pane_chrome.h"
 #include "app/ui/quillmoor_buttons.h"
@@ -43,7 +44,7 @@ InboxItem row(const QString& id, InboxItem::Section section, Agent agent = Agent
     return item;
 }
 
-PendingApproval request(int n, const QString& session, Agent agent = Agent::claude) {
+PendingApproval request(int n, const QString& session, Agent agent = Agent::claude, double expiresIn = 270) {
     PendingApproval::Parts parts;
     parts.id = QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
     parts.kind = PendingApproval::Kind::permission;
@@ -52,7 +53,7 @@ PendingApproval request(int n, const QString& session, Agent agent = Agent::clau
     parts.toolName = QStringLiteral("Bash");
     parts.summary = QStringLiteral("npm test --workspace %1").arg(n);
     parts.createdAt = kNow - 30;
-    parts.expiresAt = kNow + 270;
+    parts.expiresAt = kNow + expiresIn;
     return PendingApproval(parts);
 }
 
@@ -67,10 +68,13 @@ struct PaneFixture {
     SessionAlertModes modes;
     Curtain curtain;
     QStringList calls;
+    // The pane's redraws wait on this clock, which is also its time.
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>(kNow);
 
     InboxPane::Sources sources() {
         InboxPane::Sources s;
-        s.now = [] { return kNow; };
+        s.now = [clock = timers] { return clock->now(); };
+        s.timers = timers;
         s.inbox = [this](double) { return inbox; };
         s.waiting = [this](double) { return waiting; };
         s.online = [this](double) { return online; };
@@ -252,6 +256,34 @@ TEST(InboxPane, CurtainDropsLostLinksAndTheSourceNameButKeepsCounts) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->shownTitle(), QStringLiteral("Claude Code"));
     EXPECT_TRUE(card->detailHidden());
+}
+
+// The pane is redrawn at each minute and at a waiting request's end, on its clock alone.
+TEST(InboxPane, RedrawsAtTheMinuteAndAtARequestsEndOnlyWhenItsClockGetsThere) {
+    PaneFixture f;
+    f.waiting = {request(1, QStringLiteral("s1"), Agent::claude, 20)};
+    QWidget panel;
+    auto* pane = new InboxPane(f.sources(), &panel);
+    panel.resize(720, 560);
+    pane->resize(720, 560);
+    panel.show();
+    settle();
+    EXPECT_EQ(pane->date(), kNow);
+    ASSERT_EQ(f.timers->waits(), std::vector<double>{20});
+
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    f.timers->advance(19.999);
+    EXPECT_EQ(pane->date(), kNow);
+    f.timers->advance(0.001);
+    EXPECT_EQ(pane->date(), kNow + 20);
+    f.timers->advance(40);
+    EXPECT_EQ(pane->date(), kNow + InboxPane::tickInterval);
+    f.timers->advance(InboxPane::tickInterval);
+    EXPECT_EQ(pane->date(), kNow + 2 * InboxPane::tickInterval);
+    // Hidden, it waits for nothing.
+    panel.hide();
+    EXPECT_EQ(f.timers->pending(), 0);
 }
 
 // Without a curtain of its own the pane follows the one its panel hands down.

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 
 #include "app/ui/gated_schedule.h"
+#include "support/fake_timers.h"
 
 namespace quillmoor {
 namespace {
@@ -65,25 +65,65 @@ TEST(GatedSchedule, TicksKeepTheirRhythmFromTheStart) {
     EXPECT_EQ(first(schedule, 6), (QList<double>{0, 0.25, 0.75, 1, 2, 3}));
 }
 
+// A driver on a fake clock: its waits pass only when the test moves the clock, which is
+// also the time the driver reads.
+struct FakeDriver {
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>(kStart);
+    ScheduleDriver driver{[this] { return timers->now(); }, timers};
+    QList<double> ticks;  // offsets from the start
+
+    FakeDriver() {
+        QObject::connect(&driver, &ScheduleDriver::tick, [this](double at) { ticks.append(at - kStart); });
+    }
+};
+
 TEST(ScheduleDriver, TicksAtEachEntryAndStopsWhenTheScheduleEnds) {
-    double now = kStart;
-    ScheduleDriver driver([&] { return now; });
-    QList<double> ticks;
-    QObject::connect(&driver, &ScheduleDriver::tick, [&](double at) { ticks.append(at - kStart); });
-
-    driver.run(GatedSchedule{std::nullopt, {kStart + 0.0625, kStart + 0.0625}}, kStart);
+    FakeDriver fake;
+    fake.driver.run(GatedSchedule{std::nullopt, {kStart + 0.0625, kStart + 0.0625}}, kStart);
+    // The start ticks on the next turn, without the clock moving.
     QCoreApplication::processEvents();
-    EXPECT_EQ(ticks, QList<double>{0});
-    // One timer, armed for the next entry.
-    EXPECT_EQ(driver.armedFor(), kStart + 0.0625);
+    EXPECT_EQ(fake.ticks, QList<double>{0});
+    // One wait, armed for the next entry, rounded up to the millisecond.
+    EXPECT_EQ(fake.driver.armedFor(), kStart + 0.0625);
+    ASSERT_EQ(fake.timers->waits().size(), 1u);
+    EXPECT_NEAR(fake.timers->waits()[0], 0.063, 1e-6);
 
-    now = kStart + 0.0625;
-    QElapsedTimer clock;
-    clock.start();
-    while (ticks.size() < 3 && clock.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(ticks, (QList<double>{0, 0.0625, 0.0625}));
-    EXPECT_FALSE(driver.armedFor());
+    // However many turns pass, nothing more ticks until the clock gets there.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    fake.timers->advance(0.062);
+    EXPECT_EQ(fake.ticks, QList<double>{0});
+    fake.timers->advance(0.001);
+    EXPECT_EQ(fake.ticks, (QList<double>{0, 0.0625, 0.0625}));
+    EXPECT_FALSE(fake.driver.armedFor());
+    EXPECT_EQ(fake.timers->pending(), 0);
+}
+
+TEST(ScheduleDriver, TicksKeepTheirRhythmAndStopEndsThem) {
+    FakeDriver fake;
+    fake.driver.run(GatedSchedule{1.0, {kStart + 1.5}}, kStart);
+    QCoreApplication::processEvents();
+    fake.timers->advance(3);
+    EXPECT_EQ(fake.ticks, (QList<double>{0, 1, 1.5, 2, 3}));
+    // A process that slept past several ticks catches up at once, then keeps the rhythm.
+    fake.timers->sleep(2.5);
+    fake.timers->advance(0);
+    EXPECT_EQ(fake.ticks, (QList<double>{0, 1, 1.5, 2, 3, 4, 5}));
+    EXPECT_EQ(fake.driver.armedFor(), kStart + 6);
+    fake.driver.stop();
+    EXPECT_EQ(fake.timers->pending(), 0);
+    fake.timers->advance(10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fake.ticks.size(), 7);
+}
+
+TEST(ScheduleDriver, AStopBeforeTheFirstTurnTicksNothing) {
+    FakeDriver fake;
+    fake.driver.run(GatedSchedule{1.0, {}}, kStart);
+    fake.driver.stop();
+    QCoreApplication::processEvents();
+    fake.timers->advance(5);
+    EXPECT_TRUE(fake.ticks.isEmpty());
 }
 
 TEST(ScheduleDriver, AZeroIntervalDoesNotSpin) {

@@ -67,7 +67,7 @@ protected:
 
     WeatherPane& open() {
         delete m_pane;
-        m_pane = new WeatherPane(*m_weather, [this] { return m_timers.now(); }, &m_panel);
+        m_pane = new WeatherPane(*m_weather, [this] { return m_timers.now(); }, &m_panel, paneTimers());
         m_panel.resize(420, 560);
         m_pane->resize(420, 560);
         m_panel.setAttribute(Qt::WA_DontShowOnScreen);
@@ -76,6 +76,8 @@ protected:
         settle();
         return *m_pane;
     }
+    // The fixture's clock, lent to the pane for its redraws.
+    std::shared_ptr<TimerSource> paneTimers() { return std::shared_ptr<TimerSource>(std::shared_ptr<void>(), &m_timers); }
     static void settle() {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -191,6 +193,22 @@ TEST_F(WeatherPaneTest, ShowsTheCurrentTemperatureRoundedHalvesAwayFromZero) {
         EXPECT_TRUE(pane.refreshButton()->isEnabled());
     }
     picture(u"forecast"_s);
+}
+
+TEST_F(WeatherPaneTest, TheStatusAgesEachMinuteOfThePanesClock) {
+    m_weather->showPlace(kPanePlace);
+    m_weather->showForecast(paneForecast(12));
+    WeatherPane& pane = open();
+    const QString fresh = pane.header()->heading().status;
+    ASSERT_TRUE(fresh.startsWith(u"Updated "_s)) << qPrintable(fresh);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    m_timers.advance(WeatherPane::tickInterval - 0.001);
+    EXPECT_EQ(pane.header()->heading().status, fresh);
+    m_timers.advance(0.001);
+    const QString later = pane.header()->heading().status;
+    EXPECT_NE(later, fresh);
+    EXPECT_TRUE(later.startsWith(u"Updated "_s)) << qPrintable(later);
 }
 
 TEST_F(WeatherPaneTest, RainSoonTakesTheStatusLineAndTheUnitPickerSwitchesEveryTemperature) {

@@ -48,7 +48,7 @@ NotchCrown::NotchCrown(QuillmoorStore& store, std::function<double()> now, QWidg
     : QWidget(parent),
       m_store(store),
       m_now(std::move(now)),
-      m_driver(new ScheduleDriver(m_now, this)),
+      m_driver(new ScheduleDriver(m_now, store.environment().timers, this)),
       m_notice(new InlineNotice(this)),
       m_ring(new StatusRing(this)) {
     m_date = this->now();

@@ -151,7 +151,7 @@ void FlightsEmptyState::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- the pane
 
 FlightsPane::FlightsPane(FlightsController& flights, std::function<void()> onSettings, std::function<double()> now,
-                         QWidget* parent)
+                         QWidget* parent, std::shared_ptr<TimerSource> timers)
     : QWidget(parent), m_flights(flights), m_onSettings(std::move(onSettings)), m_now(std::move(now)) {
     if (!m_now)
         m_now = [&flights] { return flights.now(); };
@@ -163,7 +163,7 @@ FlightsPane::FlightsPane(FlightsController& flights, std::function<void()> onSet
     m_header = new PaneHeader({u"Flights"_s, flightsPaneText("Nearby reported aircraft · Vantorel")}, nullptr, this);
     layout->addWidget(m_header);
     m_curtain.addNotice(layout);
-    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); });
+    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); }, std::move(timers));
     connect(&m_flights, &FlightsController::changed, m_body, &ScheduledPaneBody::scheduleRefresh);
     m_curtain.follow([this] { m_body->scheduleRefresh(); });
     m_body->start(tickInterval);

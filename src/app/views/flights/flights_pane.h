@@ -7,11 +7,13 @@
 // on each change of the controller it re-times the reading and shows what holds now.
 
 #include <functional>
+#include <memory>
 
 #include <QtWidgets/QWidget>
 
 #include "app/ui/curtain_views.h"
 #include "core/flights/flights_reading.h"
+#include "core/foundation/timer_source.h"
 
 class QLabel;
 
@@ -56,9 +58,11 @@ public:
     static constexpr double tickInterval = 1;  // seconds between re-timings
 
     // `onSettings` opens the Flights settings; `now` gives seconds since 1970 (the
-    // controller's clock when empty).
+    // controller's clock when empty). The re-timings wait on `timers`, precise Qt timers
+    // when empty.
     explicit FlightsPane(FlightsController& flights, std::function<void()> onSettings = {},
-                         std::function<double()> now = {}, QWidget* parent = nullptr);
+                         std::function<double()> now = {}, QWidget* parent = nullptr,
+                         std::shared_ptr<TimerSource> timers = {});
 
     PaneHeader* header() const { return m_header; }
     // What the body shows now; null while something else is on show.

@@ -289,7 +289,7 @@ void FocusWeekBars::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------- pane
 
 FocusPane::FocusPane(FocusTimerController& focus, NoiseController* noise, QWidget* parent, Clock clock,
-                     Calendar calendar)
+                     Calendar calendar, std::shared_ptr<TimerSource> timers)
     : QWidget(parent),
       m_focus(focus),
       m_noise(noise),
@@ -329,7 +329,7 @@ FocusPane::FocusPane(FocusTimerController& focus, NoiseController* noise, QWidge
     layout->addLayout(m_controls);
     layout->addStretch(1);
 
-    m_driver = new ScheduleDriver(m_clock, this);
+    m_driver = new ScheduleDriver(m_clock, std::move(timers), this);
     connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { updateDial(at, !reduceMotion(this)); });
     connect(&m_focus, &FocusTimerController::changed, this, &FocusPane::scheduleRefresh);
     refresh();

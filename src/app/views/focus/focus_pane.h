@@ -8,6 +8,7 @@
 // the selected clock runs.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QList>
@@ -15,6 +16,7 @@
 #include <QtWidgets/QWidget>
 
 #include "core/foundation/calendar.h"
+#include "core/foundation/timer_source.h"
 #include "core/focus/focus_completion_receipt.h"
 #include "core/focus/focus_history.h"
 #include "core/focus/focus_timer.h"
@@ -148,9 +150,10 @@ public:
     using Clock = std::function<double()>;  // seconds since 1970
 
     // `noise` only while the Sounds module is on. `clock` and `calendar` default to the
-    // wall clock and the user's calendar.
+    // wall clock and the user's calendar; the dial's second waits on `timers` (precise Qt
+    // timers when empty), which `clock` follows in a test.
     FocusPane(FocusTimerController& focus, NoiseController* noise, QWidget* parent = nullptr, Clock clock = {},
-              Calendar calendar = Calendar::current());
+              Calendar calendar = Calendar::current(), std::shared_ptr<TimerSource> timers = {});
     ~FocusPane() override;
 
     // The header's status line: "25 min today · 3 of the last 7 days", "No focus yet today".

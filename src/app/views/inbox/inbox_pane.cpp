@@ -79,6 +79,7 @@ InboxPane::Sources InboxPane::Sources::fromStore(QuillmoorStore& store) {
     QPointer<QuillmoorStore> held(&store);
     s.store = &store;
     s.now = [held] { return held && held->environment().now ? held->environment().now() : inboxWallSeconds(); };
+    s.timers = store.environment().timers;
     s.inbox = [held](double at) { return held ? held->inbox(at) : Inbox(); };
     s.waiting = [held](double at) {
         return held ? ApprovalCenter::shared().waiting(*held, at) : QList<PendingApproval>();
@@ -231,7 +232,7 @@ InboxPane::InboxPane(Sources sources, QWidget* parent) : QWidget(parent), m_sour
 
     // The curtain comes from the context the panel gives its views.
     watchViewContext(this, [this] { scheduleRefresh(); });
-    m_driver = new ScheduleDriver(m_sources.now, this);
+    m_driver = new ScheduleDriver(m_sources.now, m_sources.timers, this);
     connect(m_driver, &ScheduleDriver::tick, this, [this](double at) { refresh(at); });
     rebuild();
 }

@@ -7,6 +7,7 @@
 // only the agent filter and whether "Earlier" is open.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtCore/QList>
@@ -41,6 +42,8 @@ public:
     // approval center, tests replace parts.
     struct Sources {
         std::function<double()> now;
+        // The redraw waits; precise Qt timers when empty. A test's `now` follows them.
+        std::shared_ptr<TimerSource> timers;
         std::function<Inbox(double at)> inbox;
         std::function<QList<PendingApproval>(double at)> waiting;
         std::function<bool(double at)> online;

@@ -99,7 +99,8 @@ QFont weatherConditionFont() {
 
 }  // namespace
 
-WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now, QWidget* parent)
+WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now, QWidget* parent,
+                         std::shared_ptr<TimerSource> timers)
     : QWidget(parent), m_weather(weather), m_now(std::move(now)) {
     if (!m_now)
         m_now = [&weather] { return weather.now(); };
@@ -129,7 +130,7 @@ WeatherPane::WeatherPane(WeatherController& weather, std::function<double()> now
     layout->addWidget(m_header);
     m_curtain.addNotice(layout);
 
-    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); });
+    m_body = new ScheduledPaneBody(this, layout, m_now, [this](double at) { refresh(at); }, std::move(timers));
     connect(&m_weather, &WeatherController::changed, m_body, &ScheduledPaneBody::scheduleRefresh);
     m_curtain.follow([this] { m_body->scheduleRefresh(); });
     m_body->start(tickInterval);

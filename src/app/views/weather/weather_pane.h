@@ -8,12 +8,14 @@
 // the controller, redrawn on each change and once a minute.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QtWidgets/QWidget>
 
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
+#include "core/foundation/timer_source.h"
 
 
 class QLabel;
@@ -33,8 +35,10 @@ class WeatherPane : public QWidget {
 public:
     static constexpr double tickInterval = 60;  // seconds between redraws
 
-    // `now` gives seconds since 1970; the controller's clock when empty.
-    explicit WeatherPane(WeatherController& weather, std::function<double()> now = {}, QWidget* parent = nullptr);
+    // `now` gives seconds since 1970; the controller's clock when empty. The redraws wait
+    // on `timers`, precise Qt timers when empty.
+    explicit WeatherPane(WeatherController& weather, std::function<double()> now = {}, QWidget* parent = nullptr,
+                         std::shared_ptr<TimerSource> timers = {});
 
     static QString title(const WeatherController& weather, bool curtained);
     static QString status(const WeatherController& weather, double now);
