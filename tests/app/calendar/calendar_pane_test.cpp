@@ -71,7 +71,7 @@ protected:
 
     CalendarPane& open() {
         delete m_pane;
-        m_pane = new CalendarPane(*m_calendar, &m_panel);
+        m_pane = new CalendarPane(*m_calendar, &m_panel, m_paneTimers);
         m_panel.resize(640, 420);
         m_pane->resize(640, 420);
         m_panel.setAttribute(Qt::WA_DontShowOnScreen);
@@ -85,6 +85,8 @@ protected:
     }
 
     std::shared_ptr<FakeTimers> m_timers;
+    // The pane's minute: it passes only when a test moves it.
+    std::shared_ptr<FakeTimers> m_paneTimers = std::make_shared<FakeTimers>();
     std::shared_ptr<DesktopEventSource> m_source;
 
     // The controller reading the calendar files of `folder` with the real reader, until it has read them.
@@ -199,6 +201,32 @@ TEST_F(CalendarPaneTest, MeetingsShowTheirTimesPlaceAndJoin) {
     ASSERT_EQ(now.size(), 1);
     EXPECT_TRUE(now[0]->chrome().prominent);
     picture(u"in-progress"_s);
+}
+
+TEST_F(CalendarPaneTest, ItIsRebuiltForTheNewTimeEachMinuteAndOnlyThen) {
+    m_calendar->setAccess(CalendarController::Access::granted);
+    m_calendar->setAgenda(CalendarAgenda({paneMeeting(u"Standup"_s, 10, 0, 30, {})}));
+    CalendarPane& pane = open();
+    EXPECT_EQ(pane.header()->heading().status, u"Next: Standup in 10 minutes"_s);
+    EXPECT_EQ(m_paneTimers->waits(), std::vector<double>{CalendarPane::tickInterval / 1000.0});
+
+    // The time moves on; until the minute's wait passes, the pane still shows the old one.
+    m_now = paneAt(10, 5);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    m_paneTimers->advance(59);
+    EXPECT_EQ(pane.header()->heading().status, u"Next: Standup in 10 minutes"_s);
+    m_paneTimers->advance(1);
+    EXPECT_EQ(pane.header()->heading().status, u"Now: Standup · until 10:30"_s);
+    ASSERT_EQ(shown<ModuleRow>(u"calendarRow"_s).size(), 1);
+    EXPECT_TRUE(shown<ModuleRow>(u"calendarRow"_s)[0]->content().selected);
+    // And again a minute later, for as long as the pane lives.
+    m_now = paneAt(10, 31);
+    m_paneTimers->advance(60);
+    EXPECT_EQ(pane.header()->heading().status, u"Nothing else today"_s);
+    delete m_pane;
+    m_pane = nullptr;
+    EXPECT_EQ(m_paneTimers->pending(), 0);
 }
 
 TEST_F(CalendarPaneTest, ADayOfAMeetingEveryMinuteShowsItsFirstRowsAndHowManyMore) {

@@ -9,6 +9,7 @@
 
 #include "app/controllers/calendar/calendar_controller.h"
 #include "app/platform/desktop_event_source.h"
+#include "app/platform/qt_timer_source.h"
 #include "app/ui/retired_widgets.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/module_chrome.h"
@@ -36,7 +37,10 @@ QLabel* calendarPaneLabel(const QString& content, CT::Font font, const QColor& c
 
 }  // namespace
 
-CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWidget(parent), m_calendar(calendar) {
+CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent, std::shared_ptr<TimerSource> timers)
+    : QWidget(parent), m_calendar(calendar), m_timers(std::move(timers)) {
+    if (!m_timers)
+        m_timers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
     setObjectName(u"modulePane-calendar"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -98,10 +102,7 @@ CalendarPane::CalendarPane(CalendarController& calendar, QWidget* parent) : QWid
     footerLayout->addWidget(m_lead, 0, Qt::AlignVCenter);
     layout->addWidget(footer);
 
-    m_tick.setInterval(tickInterval);
-    m_tick.setTimerType(Qt::CoarseTimer);
-    connect(&m_tick, &QTimer::timeout, this, &CalendarPane::refresh);
-    m_tick.start();
+    m_tick = m_timers->every(tickInterval / 1000.0, [this] { refresh(); });
     connect(&m_calendar, &CalendarController::changed, this, &CalendarPane::scheduleRefresh);
     // Whether a read runs shows only in the empty day's message.
     connect(&m_calendar, &CalendarController::loadingChanged, this, [this] {

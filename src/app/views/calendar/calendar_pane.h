@@ -5,13 +5,15 @@
 // a calendar when none answers, and the reminder lead. It keeps no state of its own: it
 // is rebuilt from the controller on every change and once a minute.
 
-#include <QtCore/QTimer>
+#include <memory>
+
 #include <QtWidgets/QWidget>
 
 #include "app/platform/event_source.h"
 #include "app/ui/curtain_views.h"
 #include "app/ui/pane_chrome.h"
 #include "core/calendar/calendar_agenda.h"
+#include "core/foundation/timer_source.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -33,7 +35,9 @@ public:
     static constexpr int allDayLimit = 8;
     static constexpr int allDayTitleCap = 60;
 
-    explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr);
+    // The minute's rebuild waits on `timers`, coarse Qt timers when empty.
+    explicit CalendarPane(CalendarController& calendar, QWidget* parent = nullptr,
+                          std::shared_ptr<TimerSource> timers = {});
 
     // The heading's status line at `at`.
     static QString status(const CalendarController& calendar, double at, bool curtained);
@@ -68,7 +72,8 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QWidget* m_body = nullptr;
     QuillmoorSegmented* m_lead = nullptr;
-    QTimer m_tick;
+    std::shared_ptr<TimerSource> m_timers;
+    std::unique_ptr<TimerSource::Pending> m_tick;
     bool m_refreshQueued = false;
     bool m_showsEmpty = false;  // the body is the empty day's message
     PaneCurtain m_curtain{this, CurtainPane::calendar};
