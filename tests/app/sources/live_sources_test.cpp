@@ -14,6 +14,7 @@
 #include "core/sources/collector_script.h"
 #include "core/sessions/local_python.h"
 #include "support/claude_transcript.h"
+#include "support/fake_timers.h"
 #include "support/temp_home.h"
 #include "support/fifo_gate.h"
 
@@ -399,6 +400,33 @@ TEST_F(LiveSourcesTest, ACollectorThatNeverPrintsIsStartedAgainAfterItsFirstLine
               QStringLiteral("The collector on the SSH machine stopped answering. Quillmoor started it again."));
     EXPECT_EQ(m_waits.asked, QList<double>{LiveSources::firstDelay});
     sources->stop();
+}
+
+// Left to their defaults, the silence and back-off waits come from the environment's
+// timers: a quiet collector is ended only when that clock says so.
+TEST_F(LiveSourcesTest, TheDefaultWaitsPassOnTheEnvironmentsTimers) {
+    mode("mute");
+    LiveSourcesEnvironment environment = this->environment();
+    environment.wait = {};
+    environment.silence = {};
+    const auto timers = std::make_shared<FakeTimers>();
+    environment.timers = timers;
+    LiveSources sources(m_defaults, false, std::move(environment));
+    sources.start(kRemote, "print(1)\n", recorder());
+    ASSERT_EQ(timers->waits(), std::vector<double>{LiveSources::firstLineLimit});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(m_home.path() + QStringLiteral("/args.txt")); }, kLiveHangMs));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    timers->advance(LiveSources::firstLineLimit - 0.001);
+    EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::connecting);
+
+    timers->advance(0.001);
+    EXPECT_EQ(sources.remotePhase(), LiveSources::Phase::failed);
+    EXPECT_EQ(timers->waits(), std::vector<double>{LiveSources::firstDelay});
+    // Stopping drops the back-off wait.
+    sources.stop();
+    EXPECT_EQ(timers->pending(), 0);
+    EXPECT_EQ(sources.taskCount(), 0);
 }
 
 TEST_F(LiveSourcesTest, NoInterpreterIsThisMacsProblemButTheSSHProblemWins) {

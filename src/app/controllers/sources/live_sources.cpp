@@ -8,10 +8,10 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QProcessEnvironment>
-#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 
 #include "app/platform/first_frame_hold.h"
+#include "app/platform/qt_timer_source.h"
 #include "core/approvals/approval_wait.h"
 #include "core/foundation/json.h"
 #include "core/foundation/paths.h"
@@ -47,23 +47,26 @@ LiveSourcesEnvironment LiveSourcesEnvironment::system() {
     LiveSourcesEnvironment environment;
     environment.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     environment.findPython = [] { return PythonFinder::findPython(); };
-    environment.wait = [](double seconds, std::function<void()> fire) -> std::function<void()> {
-        auto* timer = new QTimer();
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, fire = std::move(fire)] {
-            timer->deleteLater();
-            fire();
-        });
-        timer->start(int(std::ceil(std::clamp(seconds, 0.0, 86400.0) * 1000.0)));
-        return [guard = QPointer<QTimer>(timer)] {
-            if (guard) {
-                guard->stop();
-                guard->deleteLater();
-            }
-        };
-    };
+    environment.timers = std::make_shared<QtTimerSource>(Qt::CoarseTimer);
+    environment.wait = waitOn(environment.timers);
     environment.silence = environment.wait;
     return environment;
+}
+
+LiveSourcesEnvironment::Wait LiveSourcesEnvironment::waitOn(std::shared_ptr<TimerSource> timers) {
+    return [timers](double seconds, std::function<void()> fire) -> std::function<void()> {
+        auto held = std::make_shared<std::unique_ptr<TimerSource::Pending>>();
+        *held = timers->after(std::clamp(seconds, 0.0, 86400.0),
+                              [weak = std::weak_ptr(held), fire = std::move(fire)] {
+                                  const auto wait = weak.lock();
+                                  if (!wait || !*wait)
+                                      return;
+                                  // Kept until the callback returns: it may drop the cancel function.
+                                  const std::unique_ptr<TimerSource::Pending> firing = std::move(*wait);
+                                  fire();
+                              });
+        return [held] { held->reset(); };
+    };
 }
 
 // One source's collector, kept running: an attempt streams from the transport until it
@@ -201,10 +204,12 @@ LiveSources::LiveSources(Preferences& defaults, bool diagnosticsOnly, LiveSource
         m_environment.now = fallback.now;
     if (!m_environment.findPython)
         m_environment.findPython = fallback.findPython;
+    if (!m_environment.timers)
+        m_environment.timers = fallback.timers;
     if (!m_environment.wait)
-        m_environment.wait = fallback.wait;
+        m_environment.wait = LiveSourcesEnvironment::waitOn(m_environment.timers);
     if (!m_environment.silence)
-        m_environment.silence = fallback.silence;
+        m_environment.silence = LiveSourcesEnvironment::waitOn(m_environment.timers);
 
     const SavedChoice demo = savedChoiceFrom(defaults.value(QStringLiteral("demoMode")));
     if (diagnosticsOnly) {

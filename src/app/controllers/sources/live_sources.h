@@ -21,6 +21,7 @@
 #include "app/platform/python_finder.h"
 #include "app/controllers/sources/ssh_transport.h"
 #include "core/foundation/preferences.h"
+#include "core/foundation/timer_source.h"
 #include "core/sessions/local_agents.h"
 #include "core/notices/quillmoor_event.h"
 #include "core/sources/snapshot.h"
@@ -36,15 +37,21 @@ struct LiveSourcesEnvironment {
     std::function<double()> now;
     // A Python 3.9 or later for this machine's collector, or none.
     std::function<QFuture<std::optional<QString>>()> findPython;
+    using Wait = std::function<std::function<void()>(double seconds, std::function<void()> fire)>;
+    // Where `wait` and `silence` wait when they are left empty; coarse Qt timers when this
+    // is empty too.
+    std::shared_ptr<TimerSource> timers;
     // Calls `fire` once after `seconds` on the GUI thread; the returned function cancels it.
-    std::function<std::function<void()>(double seconds, std::function<void()> fire)> wait;
+    Wait wait;
     // The same for the watch on a collector that has gone quiet (kept apart so that tests
     // can fire back-off waits and silences separately).
-    std::function<std::function<void()>(double seconds, std::function<void()> fire)> silence;
+    Wait silence;
     // The ssh client the SSH machine's collector runs through.
     QString sshExecutable = CollectorLaunch::defaultSSH();
 
     static LiveSourcesEnvironment system();
+    // A `wait` on `timers`: the wait lasts while its cancel function is held.
+    static Wait waitOn(std::shared_ptr<TimerSource> timers);
 };
 
 class LiveSources : public QObject {
