@@ -16,6 +16,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/controllers/crown/alert_chime.h"
+#include "support/fake_timers.h"
 #include "support/private_sound_server.h"
 
 namespace quillmoor {
@@ -43,11 +44,11 @@ private:
     bool m_broken;
 };
 
-// A player on fake cue files and a hand-driven timer.
+// A player on fake cue files and a fake clock.
 struct SoundBench {
     QTemporaryDir folder;
     SoundLog log;
-    QList<std::pair<int, std::function<void()>>> timers;
+    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
     QStringList broken;
     AlertChimePlayer player{platform()};
 
@@ -69,11 +70,9 @@ struct SoundBench {
             const QString name = QFileInfo(path).completeBaseName();
             return std::make_unique<FakeCue>(name, log, broken.contains(name));
         };
-        p.after = [this](int ms, std::function<void()> action) { timers.append({ms, std::move(action)}); };
+        p.timers = timers;
         return p;
     }
-
-    void fire(qsizetype index) { timers[index].second(); }
 };
 
 TEST(AlertChime, CueNamesJoinThemeAndKind) {
@@ -109,30 +108,44 @@ TEST(AlertChime, NudgeNeverSounds) {
     EXPECT_EQ(bench.log.loads, 0);
 }
 
-TEST(AlertChime, ANewCueCutsOffTheOldOneWhoseTimerThenStopsNothing) {
+TEST(AlertChime, ANewCueCutsOffTheOldOneWhoseEndThenStopsNothing) {
     SoundBench bench;
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 0.5);
+    EXPECT_EQ(bench.timers->waits(), std::vector<double>{1.5});
     // Half a second later, a second cue.
+    bench.timers->advance(0.5);
     bench.player.play(QuillmoorEventKind::failed, AlertSoundTheme::glass, 0.5);
-    ASSERT_EQ(bench.timers.size(), 2);
-    EXPECT_EQ(bench.timers[0].first, 1500);
-    EXPECT_EQ(bench.timers[1].first, 1500);
     EXPECT_EQ(bench.log.steps, (QStringList{u"play glass-needsAttention 0.5"_s, u"stop glass-needsAttention"_s,
                                             u"play glass-failed 0.5"_s}));
-    // The first cue's 1.5 s end finds nothing to stop.
-    bench.fire(0);
+    // The first cue's 1.5 s passes and stops nothing.
+    bench.timers->advance(1.0);
     EXPECT_EQ(bench.log.steps.size(), 3);
     EXPECT_EQ(bench.player.activeCount(), 1);
-    // The second one ends at its own 1.5 s.
-    bench.fire(1);
+    // The second one ends at its own 1.5 s, and not before.
+    bench.timers->advance(0.499);
+    EXPECT_EQ(bench.player.activeCount(), 1);
+    bench.timers->advance(0.001);
     EXPECT_EQ(bench.log.steps.last(), u"stop glass-failed"_s);
     EXPECT_EQ(bench.player.activeCount(), 0);
+    EXPECT_EQ(bench.timers->pending(), 0);
+}
+
+TEST(AlertChime, APlayerGoneBeforeItsCueEndsLeavesNoWaitBehind) {
+    SoundBench bench;
+    {
+        AlertChimePlayer player(bench.platform());
+        player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::glass, 1);
+        EXPECT_EQ(bench.timers->pending(), 1);
+    }
+    EXPECT_EQ(bench.timers->pending(), 0);
+    bench.timers->advance(1.5);
+    EXPECT_EQ(bench.log.steps, QStringList{u"play glass-needsAttention 1"_s});
 }
 
 TEST(AlertChime, ACueIsLoadedOnceAndPlayedAgainFromTheStart) {
     SoundBench bench;
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::soft, 1);
-    bench.fire(0);
+    bench.timers->advance(1.5);
     bench.player.play(QuillmoorEventKind::needsAttention, AlertSoundTheme::soft, 1);
     EXPECT_EQ(bench.log.loads, 1);
     EXPECT_EQ(bench.log.steps.count(u"play soft-needsAttention 1"_s), 2);
@@ -250,8 +263,8 @@ TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
     platform.folder = QStringLiteral(QUILLMOOR_SOUNDS_DIR);
     // The null sink buffers up to two seconds before it plays, so the 1.5 s end (shown
     // with the fake timer above) would cut the cue off here before a sample is heard.
-    QList<std::function<void()>> ends;
-    platform.after = [&](int, std::function<void()> end) { ends.append(std::move(end)); };
+    const auto ends = std::make_shared<FakeTimers>();
+    platform.timers = ends;
     AlertChimePlayer player(platform);
     Wave wave;
     wave.channels = 1;
@@ -291,8 +304,8 @@ TEST(AlertChime, TheNeedsYouCueIsHeardOnTheSoundServer) {
     ASSERT_GT(wave.seconds(), 1.0) << "the recorder heard too little: " << recorder.readAllStandardError().toStdString()
                                    << " exit " << recorder.exitCode() << " peak " << wave.peak();
     EXPECT_GT(wave.peak(), 0.1) << "the cue was not heard";
-    ASSERT_EQ(ends.size(), 1);
-    ends[0]();
+    ASSERT_EQ(ends->pending(), 1);
+    ends->advance(1.5);
     EXPECT_EQ(player.activeCount(), 0);
 }
 

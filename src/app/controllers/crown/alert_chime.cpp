@@ -3,12 +3,11 @@
 #include <cmath>
 #include <utility>
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtMultimedia/QSoundEffect>
 
+#include "app/platform/qt_timer_source.h"
 #include "core/foundation/paths.h"
 
 namespace quillmoor {
@@ -39,13 +38,13 @@ AlertChimePlayer::Platform AlertChimePlayer::Platform::system() {
     Platform platform;
     platform.folder = paths::resourcesDirectory() + QStringLiteral("/Sounds");
     platform.load = [](const QString& path) -> std::unique_ptr<AlertChimeCue> { return std::make_unique<EffectCue>(path); };
-    platform.after = [](int ms, std::function<void()> action) {
-        QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), std::move(action));
-    };
+    platform.timers = std::make_shared<QtTimerSource>(Qt::PreciseTimer);
     return platform;
 }
 
 AlertChimePlayer::AlertChimePlayer(Platform platform) : m_platform(std::move(platform)) {}
+
+AlertChimePlayer::~AlertChimePlayer() = default;
 
 AlertChimeCue* AlertChimePlayer::cue(QuillmoorEventKind kind, AlertSoundTheme theme) {
     const QString name = AlertChime::cueName(kind, theme);
@@ -73,6 +72,7 @@ void AlertChimePlayer::play(QuillmoorEventKind kind, AlertSoundTheme theme, doub
     for (const std::shared_ptr<AlertChimeCue>& sounding : std::as_const(m_active))
         sounding->stop();
     m_active.clear();
+    m_end.reset();
     const QString name = AlertChime::cueName(kind, theme);
     std::shared_ptr<AlertChimeCue> sound = m_cache.value(name);
     if (found->failed()) {
@@ -83,9 +83,8 @@ void AlertChimePlayer::play(QuillmoorEventKind kind, AlertSoundTheme theme, doub
     const QUuid token = QUuid::createUuid();
     m_active.insert(token, sound);
     sound->play(float(std::min(volume, 1.0)));
-    if (m_platform.after) {
-        // Only this start's entry is stopped; a later cue has already emptied the map.
-        m_platform.after(kLongestMs, [this, token] {
+    if (m_platform.timers) {
+        m_end = m_platform.timers->after(kLongestMs / 1000.0, [this, token] {
             if (const std::shared_ptr<AlertChimeCue> ending = m_active.take(token))
                 ending->stop();
         });

@@ -12,6 +12,7 @@
 #include <QtCore/QUuid>
 
 #include "app/controllers/crown/alert_sound_theme.h"
+#include "core/foundation/timer_source.h"
 #include "core/notices/quillmoor_event.h"
 
 namespace quillmoor {
@@ -37,13 +38,14 @@ public:
         QString folder;
         // Loads an existing file; null when it cannot be opened.
         std::function<std::unique_ptr<AlertChimeCue>(const QString& path)> load;
-        // Runs `action` once after `ms` on the main thread.
-        std::function<void(int ms, std::function<void()> action)> after;
+        // Where each cue's end waits; none ends a cue.
+        std::shared_ptr<TimerSource> timers;
 
         static Platform system();
     };
 
     explicit AlertChimePlayer(Platform platform);
+    ~AlertChimePlayer();
     AlertChimePlayer(const AlertChimePlayer&) = delete;
     AlertChimePlayer& operator=(const AlertChimePlayer&) = delete;
 
@@ -58,6 +60,8 @@ private:
     // Cues loaded so far; an entry is dropped only when its file proved to be no sound.
     QHash<QString, std::shared_ptr<AlertChimeCue>> m_cache;
     QHash<QUuid, std::shared_ptr<AlertChimeCue>> m_active;
+    // The end of the cue sounding, if any; dropped with the player.
+    std::unique_ptr<TimerSource::Pending> m_end;
 };
 
 namespace AlertChime {
