@@ -63,6 +63,8 @@ import re
 import sys
 from pathlib import Path
 
+from source_record import main, read_record, stale
+
 HANG_GUARD_SECONDS = 60
 POLL_SECONDS = 0.1
 # Room for what must not come is short: a longer quiet is a sleep.
@@ -549,21 +551,6 @@ def allowance_error(kind_name, code, lines, index, kind, names, sleep, called=()
     return None
 
 
-def read_record(path):
-    """{(path, code): what it waits for} of the record; a missing record is empty."""
-    entries = {}
-    if path is None or not Path(path).is_file():
-        return entries
-    for line in Path(path).read_text(encoding='utf-8').splitlines():
-        if not line.strip() or line.startswith('#'):
-            continue
-        parts = [part.strip() for part in line.split(' | ')]
-        if len(parts) != 3 or not all(parts):
-            raise SystemExit(f'{path}: a record line is "path | code | what it waits for": {line}')
-        entries[(parts[0], parts[1])] = parts[2]
-    return entries
-
-
 def file_offences(path, shown, kind, record, used):
     text = path.read_text(encoding='utf-8', errors='replace')
     names = constants(text, kind)
@@ -606,7 +593,7 @@ def file_offences(path, shown, kind, record, used):
 
 def offences(root, record_path=None):
     root = Path(root)
-    record = read_record(record_path)
+    record = read_record(record_path, 'what it waits for')
     used = set()
     found = []
     for folder in (root / 'tests', root / 'src' / 'app' / 'diagnostics'):
@@ -620,27 +607,14 @@ def offences(root, record_path=None):
             if kind is None or shown in OWN or (folder.name == 'diagnostics' and kind != 'cpp'):
                 continue
             found += file_offences(path, shown, kind, record, used)
-    for path, code in sorted(set(record) - used):
-        found.append(f'{path}: the recorded wait "{code}" is no longer there: take it out of the record')
+    found += stale(record, used, 'wait')
     return found
 
 
-def main():
-    arguments = sys.argv[1:]
-    record = None
-    if '--record' in arguments:
-        at = arguments.index('--record')
-        record = arguments[at + 1]
-        del arguments[at:at + 2]
-    root = arguments[0] if arguments else str(Path(__file__).resolve().parents[2])
-    found = offences(root, record)
-    for line in found:
-        print(line)
-    if found:
-        print(f'{len(found)} fixed wait(s); let the event end each one, or say its kind on its line: '
-              f'"wait: <{"|".join(KINDS)}>"')
-    return 1 if found else 0
+def summary(count):
+    return (f'{count} fixed wait(s); let the event end each one, or say its kind on its line: '
+            f'"wait: <{"|".join(KINDS)}>"')
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(offences, summary))

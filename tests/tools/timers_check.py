@@ -44,6 +44,8 @@ import re
 import sys
 from pathlib import Path
 
+from source_record import main, read_record, stale
+
 # The real timers behind TimerSource: the one place the real clock is meant to be.
 SOURCES = {
     'src/core/foundation/timer_source.h',
@@ -198,21 +200,6 @@ def code_of(line):
     return (line[:cut.start()] if cut else line).strip()
 
 
-def read_record(path):
-    """{(path, code): what it is} of the record; a missing record is empty."""
-    entries = {}
-    if path is None or not Path(path).is_file():
-        return entries
-    for line in Path(path).read_text(encoding='utf-8').splitlines():
-        if not line.strip() or line.startswith('#'):
-            continue
-        parts = [part.strip() for part in line.split(' | ')]
-        if len(parts) != 3 or not all(parts):
-            raise SystemExit(f'{path}: a record line is "path | code | what it is": {line}')
-        entries[(parts[0], parts[1])] = parts[2]
-    return entries
-
-
 def file_offences(path, shown, record, used):
     text, timers = timers_in(path)
     lines = text.splitlines()
@@ -241,7 +228,7 @@ def file_offences(path, shown, record, used):
 
 def offences(root, record_path=None):
     root = Path(root)
-    record = read_record(record_path)
+    record = read_record(record_path, 'what it is')
     used = set()
     found = []
     for path in sorted((root / 'src').rglob('*')):
@@ -251,27 +238,14 @@ def offences(root, record_path=None):
         if shown in SOURCES:
             continue
         found += file_offences(path, shown, record, used)
-    for path, code in sorted(set(record) - used):
-        found.append(f'{path}: the recorded timer "{code}" is no longer there: take it out of the record')
+    found += stale(record, used, 'timer')
     return found
 
 
-def main():
-    arguments = sys.argv[1:]
-    record = None
-    if '--record' in arguments:
-        at = arguments.index('--record')
-        record = arguments[at + 1]
-        del arguments[at:at + 2]
-    root = arguments[0] if arguments else str(Path(__file__).resolve().parents[2])
-    found = offences(root, record)
-    for line in found:
-        print(line)
-    if found:
-        print(f'{len(found)} real-clock timer(s); take each from a TimerSource, or say its kind on its line: '
-              f'"timer: <{"|".join(KINDS)}>"')
-    return 1 if found else 0
+def summary(count):
+    return (f'{count} real-clock timer(s); take each from a TimerSource, or say its kind on its line: '
+            f'"timer: <{"|".join(KINDS)}>"')
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(main(offences, summary))
