@@ -31,26 +31,43 @@ SPARED_PREFIX = 'fake_'
 INTERPRETER = re.compile(r'^(python[0-9.]*|node|nodejs|perl|sh|bash|dash)$')
 
 
+def read_process(pid, proc='/proc'):
+    """(parent pid, name) of one process, or None once it is gone."""
+    try:
+        with open(os.path.join(proc, str(pid), 'stat'), 'rb') as f:
+            stat = f.read().decode('utf-8', 'replace')
+    except OSError:
+        return None
+    # The name sits in brackets and may hold spaces or brackets itself.
+    open_at, close_at = stat.find('('), stat.rfind(')')
+    if open_at < 0 or close_at < 0:
+        return None
+    fields = stat[close_at + 2:].split()
+    if len(fields) < 2:
+        return None
+    return int(fields[1]), stat[open_at + 1:close_at]
+
+
 def read_processes(proc='/proc'):
     """pid -> (parent pid, name) of every process."""
     table = {}
     for entry in os.listdir(proc):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(os.path.join(proc, entry, 'stat'), 'rb') as f:
-                stat = f.read().decode('utf-8', 'replace')
-        except OSError:
-            continue
-        # The name sits in brackets and may hold spaces or brackets itself.
-        open_at, close_at = stat.find('('), stat.rfind(')')
-        if open_at < 0 or close_at < 0:
-            continue
-        fields = stat[close_at + 2:].split()
-        if len(fields) < 2:
-            continue
-        table[int(entry)] = (int(fields[1]), stat[open_at + 1:close_at])
+        if entry.isdigit() and (process := read_process(entry, proc)) is not None:
+            table[int(entry)] = process
     return table
+
+
+def read_again(table, pids, read=read_process):
+    """The table with the entries of `pids` read again (left out once gone)."""
+    table = dict(table)
+    for pid in pids:
+        process = read(pid)
+        if process is None:
+            table.pop(pid, None)
+        else:
+            table[pid] = process
+    return table
+
 
 
 def read_arguments(pid, proc='/proc'):
@@ -99,6 +116,24 @@ def send(pids, number):
             pass
 
 
+def stop_tree(root, spared, stopped, include_root=True, read_all=read_processes, read=read_process,
+              arguments_of=read_arguments, signal_to=send):
+    """Stops the root's tree but the spared, listing in `stopped` (before they stop, so a
+    signal handler can always continue them) what stays stopped. A process takes a server's
+    name when it runs the server's program or renames itself, so a name read before the stop
+    may be out of date: each is read again just before the stop, and once more after it, when
+    a stopped process can no longer change it; one found spared then runs on."""
+    table = read_all()
+    table = read_again(table, victims(root, table, spared, arguments_of, include_root), read)
+    stopped[:] = victims(root, table, spared, arguments_of, include_root)
+    signal_to(stopped, signal.SIGSTOP)
+    table = read_again(table, stopped, read)
+    kept = set(victims(root, table, spared, arguments_of, include_root))
+    freed = [pid for pid in stopped if pid not in kept]
+    stopped[:] = [pid for pid in stopped if pid in kept]
+    signal_to(freed, signal.SIGCONT)
+
+
 def ended_within(child, seconds):
     try:
         child.wait(timeout=seconds)
@@ -142,8 +177,7 @@ def main(argv=None):
     cycles = 0
     try:
         while not ended_within(child, options.run):
-            stopped[:] = victims(child.pid, read_processes(), spared, include_root=not options.spare_root)
-            send(stopped, signal.SIGSTOP)
+            stop_tree(child.pid, spared, stopped, include_root=not options.spare_root)
             cycles += 1
             # The command may end in a stop only when it is spared itself (ctest).
             ended = ended_within(child, options.stop)

@@ -6,6 +6,7 @@ ends with the program's exit status."""
 
 import importlib.util
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -94,6 +95,32 @@ class VictimsTest(unittest.TestCase):
         for root, include_root, spared, expected in cases:
             with self.subTest(root=root, include_root=include_root):
                 self.assertEqual(self.victims(root, include_root, spared), expected)
+
+    def test_a_process_that_became_a_server_since_the_table_was_read_runs_on(self):
+        # 10 is the test; 11 its child, 'python3' when the table was read and a server by the
+        # time it is read again, with its own child 12; 13 a plain child.
+        table = {10: (1, 'app_tests'), 11: (10, 'python3'), 12: (11, 'python3'), 13: (10, 'helper')}
+        arguments = {10: ['app_tests'], 11: ['python3', '-c', 'x'], 12: ['python3', '-c', 'y'], 13: ['helper']}
+        # The read (counted per process) at which 11 is seen as the server.
+        for renamed_at, expected_signals in (
+                (1, [('STOP', [10, 13]), ('CONT', [])]),             # before the stop
+                (2, [('STOP', [10, 11, 12, 13]), ('CONT', [11, 12])])):  # only after it
+            with self.subTest(renamed_at=renamed_at):
+                reads = {}
+
+                def read(pid):
+                    reads[pid] = reads.get(pid, 0) + 1
+                    if pid == 11 and reads[pid] >= renamed_at:
+                        return (10, 'sshd')
+                    return table[pid]
+
+                signals, stopped = [], []
+                starve.stop_tree(10, starve.SPARED, stopped, read_all=lambda: dict(table), read=read,
+                                 arguments_of=lambda pid: arguments[pid],
+                                 signal_to=lambda pids, number: signals.append(
+                                     ('STOP' if number == signal.SIGSTOP else 'CONT', sorted(pids))))
+                self.assertEqual(signals, expected_signals)
+                self.assertEqual(sorted(stopped), [10, 13])
 
     def test_a_name_in_brackets_or_with_spaces_is_read_whole(self):
         with tempfile.TemporaryDirectory() as proc:
