@@ -31,8 +31,10 @@ const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
 // signals from the session's own path, so that path is looked up first.
 const QString kAutoSessionPath = QStringLiteral("/org/freedesktop/login1/session/auto");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-// The look-up runs in the background; it only has to fail in reasonable time.
-constexpr int kPresenceCallTimeoutMs = 1000;
+// The look-up runs in the background; it only has to fail in reasonable time. A busy
+// machine can keep the app off its processor for longer than a second, so only a logind
+// that does not answer for D-Bus's usual 25 s makes it fail.
+constexpr int kPresenceCallTimeoutMs = 25'000;
 
 // logind's session object and the freedesktop and GNOME screen savers.
 class DBusSessionPresence final : public SessionPresence {

@@ -503,6 +503,19 @@ protected:
         file.write(mode);
     }
 
+    // The real hook trusts a listener written within its last 15 s of the real clock, and the
+    // heartbeat that writes it runs on the fake clock here: a test beats it before each hook
+    // it starts, however long the test has run so far.
+    [[nodiscard]] bool listenerFresh() {
+        fakeClock.timers->advance(ApprovalCenter::Environment{}.heartbeatMilliseconds / 1000.0);
+        return QTest::qWaitFor(
+            [&] {
+                const QDateTime written = QFileInfo(approvals + u"/listener"_s).lastModified();
+                return written.isValid() && std::abs(written.msecsTo(QDateTime::currentDateTimeUtc())) < 5000;
+            },
+            60000);
+    }
+
     std::optional<QByteArray> readListener() const {
         QFile file(approvals + u"/listener"_s);
         if (!file.open(QIODevice::ReadOnly))
@@ -907,8 +920,11 @@ TEST_F(ApprovalCenterTest, TheHookScriptReceivesTheAnswerGivenHere) {
     center->start(*store);
     ASSERT_TRUE(QTest::qWaitFor([&] { return readListener().has_value(); }, 60000));
 
+    // The hook's own wait for the answer is one the test never means to reach: far beyond the
+    // test's guards, so a starved machine cannot run it out first.
+    ASSERT_TRUE(listenerFresh());
     QProcess agent;
-    agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
+    agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 600; true"_s.arg(script.fileName())});
     ASSERT_TRUE(agent.waitForStarted(60'000));
     agent.write(R"({"session_id":"s-9","cwd":"/work/vantorel","hook_event_name":"PermissionRequest",)"
                 R"("tool_name":"Bash","tool_input":{"command":"npm test","description":"Run the tests"}})");
@@ -951,7 +967,9 @@ TEST_F(ApprovalCenterTest, TheCardOfEachKindOfRiskyCommandEndsWithDeny) {
     for (const QString& command : commands) {
         SCOPED_TRACE(command.toStdString());
         QProcess agent;
-        agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 30; true"_s.arg(script.fileName())});
+        // As above: the hook's wait for the answer is never meant to run out.
+        ASSERT_TRUE(listenerFresh());
+        agent.start(processes.claude, {u"-c"_s, u"python3 '%1' --timeout 600; true"_s.arg(script.fileName())});
         ASSERT_TRUE(agent.waitForStarted(60'000));
         const QJsonObject input{{u"session_id"_s, u"s-9"_s},
                                 {u"cwd"_s, u"/home/ana/app"_s},
