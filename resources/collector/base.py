@@ -31,6 +31,9 @@ MAX_LINE_BYTES = 2 * 1024 * 1024
 MAX_PENDING = 16
 MAX_PENDING_BYTES = 65536
 LISTENER_EVERY = 5.0
+# A newer collector's listener (a reconnect's) is left to it until it is this old: it
+# rewrites it every LISTENER_EVERY, and the hook gives up on one 15 s old.
+LISTENER_TAKEN_BACK = 10.0
 TEXT_LIMIT = 160
 BUSIEST = 5
 # Agents' files are read at most this much per sample and file; the rest waits for the next.

@@ -121,11 +121,12 @@ class Collector:
         path = os.path.join(folder, "listener")
         if self.listener_written is not None:
             # A newer collector (a reconnect) took the listener over: leave it to that one,
-            # so this one neither overwrites it nor removes it when it ends.
+            # so this one neither overwrites it nor removes it when it ends, however long the
+            # app takes to end this one; take it back only once that one has stopped writing.
             try:
                 info = os.lstat(path)
                 if (info.st_dev, info.st_ino) != self.listener_written and \
-                        time.time() - info.st_mtime < LISTENER_EVERY:
+                        time.time() - info.st_mtime < LISTENER_TAKEN_BACK:
                     return
             except OSError:
                 pass

@@ -444,6 +444,25 @@ class RemoteApprovals(HomeTest):
         newer.remove_listener()
         self.assertFalse(os.path.exists(listener))
 
+    def test_an_older_collector_takes_the_listener_back_only_from_a_newer_one_that_stopped_writing(self):
+        # The app ends the old collector once the new one has printed, which a slow link or a
+        # busy machine can put off past the new one's rewrites: the old one must not take
+        # the listener back meanwhile, or its end removes it under a waiting hook.
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+        for age, taken_back in ((6, False), (11, True)):
+            with self.subTest(age=age):
+                older = self.collector.Collector(approval_wait=300, send_approvals=True)
+                newer = self.collector.Collector(approval_wait=300, send_approvals=True)
+                older.keep_listener(self.now)
+                newer.keep_listener(self.now + 1)
+                written = time.time() - age
+                os.utime(listener, (written, written))
+                older.keep_listener(self.now + 1 + age)
+                older.remove_listener()
+                self.assertEqual(os.path.exists(listener), not taken_back)
+                newer.remove_listener()
+                older.remove_listener()
+
     def test_this_machine_sends_no_requests_and_keeps_no_listener(self):
         self.pending("b" * 32 + ".json", self.request("b" * 32, "s1"))
         _, snapshot = self.sample()
