@@ -9,11 +9,11 @@ of this test reads as a wait of its own."""
 
 import importlib.util
 import re
-import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
+
+from source_record import run_check
 
 CHECK = Path(__file__).with_name('fixed_waits_check.py')
 SPEC = importlib.util.spec_from_file_location('fixed_waits_check', CHECK)
@@ -55,18 +55,7 @@ def only(group):
 
 
 def run(files, record=None):
-    with tempfile.TemporaryDirectory() as root:
-        (Path(root) / 'tests').mkdir()
-        for name, text in files.items():
-            path = Path(root) / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text, encoding='utf-8')
-        command = [sys.executable, str(CHECK), root]
-        if record is not None:
-            (Path(root) / 'record.txt').write_text(record, encoding='utf-8')
-            command += ['--record', str(Path(root) / 'record.txt')]
-        done = subprocess.run(command, capture_output=True, text=True, timeout=60)
-        return done.returncode, done.stdout
+    return run_check(CHECK, files, 'tests', record)
 
 
 class FixedWaitsCheckTest(unittest.TestCase):

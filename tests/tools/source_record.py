@@ -1,7 +1,9 @@
 """What the source checks (fixed_waits_check.py, timers_check.py) share: the record of the
 places still to turn, which only shrinks, and their command line."""
 
+import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 
@@ -42,3 +44,21 @@ def main(offences, summary):
     if found:
         print(summary(len(found)))
     return 1 if found else 0
+
+
+def run_check(check, files, folder, record=None):
+    """For the checks' own tests: runs the check program `check` on a tree of `files`
+    ({path: text}) with `folder` in it, and with `record` as its record when given; returns
+    (status, what it printed)."""
+    with tempfile.TemporaryDirectory() as root:
+        (Path(root) / folder).mkdir()
+        for name, text in files.items():
+            path = Path(root) / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding='utf-8')
+        command = [sys.executable, str(check), root]
+        if record is not None:
+            (Path(root) / 'record.txt').write_text(record, encoding='utf-8')
+            command += ['--record', str(Path(root) / 'record.txt')]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=60)  # wait: hang guard
+        return done.returncode, done.stdout

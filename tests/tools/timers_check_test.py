@@ -6,11 +6,11 @@ lets a named line pass and fails once that line is gone."""
 
 import importlib.util
 import re
-import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
+
+from source_record import run_check
 
 CHECK = Path(__file__).with_name('timers_check.py')
 SPEC = importlib.util.spec_from_file_location('timers_check', CHECK)
@@ -123,15 +123,7 @@ def write(root, files):
 
 
 def run(files, record=None):
-    with tempfile.TemporaryDirectory() as root:
-        write(root, files)
-        (Path(root) / 'src').mkdir(exist_ok=True)
-        command = [sys.executable, str(CHECK), root]
-        if record is not None:
-            (Path(root) / 'record.txt').write_text(record, encoding='utf-8')
-            command += ['--record', str(Path(root) / 'record.txt')]
-        done = subprocess.run(command, capture_output=True, text=True, timeout=60)
-        return done.returncode, done.stdout
+    return run_check(CHECK, files, 'src', record)
 
 
 class TimersCheckTest(unittest.TestCase):
