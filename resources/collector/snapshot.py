@@ -116,20 +116,20 @@ class Collector:
             return
         if self.listener_at is not None and at - self.listener_at < LISTENER_EVERY:
             return
-        self.listener_at = at
         folder = os.path.join(quillmoor_home(), "approvals")
         path = os.path.join(folder, "listener")
         if self.listener_written is not None:
             # A newer collector (a reconnect) took the listener over: leave it to that one,
             # so this one neither overwrites it nor removes it when it ends, however long the
-            # app takes to end this one; take it back only once that one has stopped writing.
+            # app takes to end this one; take it back only once that one has stopped writing,
+            # looked at again at every sample until then.
             try:
                 info = os.lstat(path)
-                if (info.st_dev, info.st_ino) != self.listener_written and \
-                        time.time() - info.st_mtime < LISTENER_TAKEN_BACK:
+                if not self.own_listener(info) and time.time() - info.st_mtime < LISTENER_TAKEN_BACK:
                     return
             except OSError:
                 pass
+        self.listener_at = at
         body = json.dumps({"wait": self.approval_wait}, separators=(",", ":")).encode()
         try:
             os.makedirs(folder, mode=0o700, exist_ok=True)
@@ -146,9 +146,16 @@ class Collector:
             finally:
                 os.close(fd)
             os.replace(temporary, path)
-            self.listener_written = (info.st_dev, info.st_ino)
+            self.listener_written = (info.st_dev, info.st_ino, info.st_mtime_ns)
         except OSError:
             pass
+
+    def own_listener(self, info):
+        """Whether the listener is the file this collector wrote last and nobody dated since.
+        The inode alone does not tell: once a newer collector's file has replaced this
+        one's, the file system may give its number to that one's next file."""
+        dev, ino, written = self.listener_written
+        return (info.st_dev, info.st_ino) == (dev, ino) and info.st_mtime_ns <= written
 
     def remove_listener(self):
         """Removes the listener, unless a newer collector (a reconnect) has replaced it."""
@@ -156,8 +163,7 @@ class Collector:
             return
         path = os.path.join(quillmoor_home(), "approvals", "listener")
         try:
-            info = os.lstat(path)
-            if (info.st_dev, info.st_ino) == self.listener_written:
+            if self.own_listener(os.lstat(path)):
                 os.unlink(path)
         except OSError:
             pass

@@ -463,6 +463,52 @@ class RemoteApprovals(HomeTest):
                 newer.remove_listener()
                 older.remove_listener()
 
+    def test_an_older_collector_knows_its_listener_by_more_than_the_inode(self):
+        # Once the newer collector's first file replaced the older one's, the file system
+        # may give the older one's inode number to the newer one's next file (ext4 does at
+        # once); and on a machine where the app itself also listens, it dates the same
+        # file at its heartbeat. Either way the file is someone else's heartbeat: the
+        # older collector neither rewrites it nor removes it when it ends.
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+
+        def newer_rewrites(older, newer):
+            newer.keep_listener(self.now + 1)
+            newer.keep_listener(self.now + 6)
+
+        def another_dates_it(older, newer):
+            later = os.lstat(listener).st_mtime + 2
+            os.utime(listener, (later, later))
+
+        for name, change in (("the inode reused", newer_rewrites), ("the same file dated later", another_dates_it)):
+            with self.subTest(name):
+                older = self.collector.Collector(approval_wait=300, send_approvals=True)
+                newer = self.collector.Collector(approval_wait=300, send_approvals=True)
+                older.keep_listener(self.now)
+                change(older, newer)
+                theirs = os.lstat(listener)
+                older.keep_listener(self.now + 7)
+                older.remove_listener()
+                self.assertTrue(os.path.exists(listener))
+                self.assertEqual((os.lstat(listener).st_ino, os.lstat(listener).st_mtime_ns),
+                                 (theirs.st_ino, theirs.st_mtime_ns))
+                os.unlink(listener)
+
+    def test_an_older_collector_looks_again_at_each_sample_while_another_keeps_the_listener(self):
+        # The hook gives up on a listener 15 s old: the older collector must take it back
+        # within a sample of its turning 10 s old, not a whole heartbeat later.
+        listener = os.path.join(self.home, ".quillmoor", "approvals", "listener")
+        older = self.collector.Collector(approval_wait=300, send_approvals=True)
+        newer = self.collector.Collector(approval_wait=300, send_approvals=True)
+        older.keep_listener(self.now)
+        newer.keep_listener(self.now + 1)
+        written = time.time() - 9
+        os.utime(listener, (written, written))
+        older.keep_listener(self.now + 6)
+        self.assertEqual(os.lstat(listener).st_mtime, written)
+        os.utime(listener, (written - 2, written - 2))
+        older.keep_listener(self.now + 8)
+        self.assertGreater(os.lstat(listener).st_mtime, written)
+
     def test_this_machine_sends_no_requests_and_keeps_no_listener(self):
         self.pending("b" * 32 + ".json", self.request("b" * 32, "s1"))
         _, snapshot = self.sample()

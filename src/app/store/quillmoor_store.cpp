@@ -332,8 +332,10 @@ bool QuillmoorStore::waitForPersistence(std::chrono::milliseconds bound) {
 // ---------------------------------------------------------------- start and stop
 
 void QuillmoorStore::start() {
-    trace("start:stopLive");
-    m_live->stop();
+    // The running sources are ended where this start runs none, and otherwise left to
+    // the live sources' own start: a restart towards the same SSH machine keeps the old
+    // collector there until the new one has printed, so its approval listener never goes.
+    trace("start:begin");
     m_lastError.reset();
     m_lastReceived.reset();
     setSnapshot(std::nullopt);
@@ -369,6 +371,7 @@ void QuillmoorStore::start() {
 
     if (m_demoMode) {
         trace("start:demo");
+        m_live->stop();
         setConnection(u"Demo"_s, std::nullopt);
         Snapshot sample = Snapshot::demo();
         if (sample.limits)
@@ -380,6 +383,7 @@ void QuillmoorStore::start() {
 
     const bool validDestination = SSHDestination::validate(m_destination);
     if (!validDestination && !m_live->thisMac()) {
+        m_live->stop();
         setConnection(u"Not connected"_s, u"Turn on This computer or add an SSH machine in Settings."_s);
         Q_EMIT changed();
         return;
@@ -387,6 +391,7 @@ void QuillmoorStore::start() {
     const auto collectorPath = m_environment.collectorPath();
     const auto script = collectorPath ? resources::readFile(*collectorPath) : std::nullopt;
     if (!script) {
+        m_live->stop();
         setConnection(u"Not connected"_s, u"The bundled collector is missing. Rebuild Quillmoor."_s);
         Q_EMIT changed();
         return;

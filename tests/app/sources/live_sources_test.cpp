@@ -10,7 +10,10 @@
 #include <QtTest/QTest>
 
 #include "app/controllers/sources/live_sources.h"
+#include "app/store/quillmoor_store.h"
+#include "app/store/store_test_support.h"
 #include "core/foundation/json.h"
+#include "core/foundation/preferences.h"
 #include "core/sources/collector_script.h"
 #include "core/sessions/local_python.h"
 #include "support/claude_transcript.h"
@@ -235,18 +238,29 @@ TEST_F(LiveSourcesTest, TheStoredApprovalWaitReachesTheSSHMachine) {
 
 // A restart towards the same SSH machine keeps its collector running until the new one
 // has printed its first line, so what the old one keeps there (the approval listener) is
-// taken over before it goes; towards another machine the old one ends at once. Stopping
-// during the hand-over ends both.
+// taken over before it goes; towards another machine the old one ends at once. The store's
+// own restart (a reconnect) hands over the same way. Stopping during the hand-over ends both.
 TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinted) {
     struct Case {
         QString next;
+        bool byTheStore;
         QString order;
     };
     const QList<Case> cases{
-        {kRemote, u"start 1, line 1, start 2, line 2, end 1"_s},
-        {u"me@other"_s, u"start 1, line 1, end 1, start 2, line 2"_s},
+        {kRemote, false, u"start 1, line 1, start 2, line 2, end 1"_s},
+        {u"me@other"_s, false, u"start 1, line 1, end 1, start 2, line 2"_s},
+        {kRemote, true, u"start 1, line 1, start 2, line 2, end 1"_s},
     };
     const auto logged = [this] { return QString::fromUtf8(readFile(m_home.path() + u"/log"_s)).split(u'\n', Qt::SkipEmptyParts); };
+    const QString collector = m_home.path() + u"/collector.py"_s;
+    writeFile(collector, "print(1)\n");
+    {
+        Preferences defaults;
+        defaults.setValue("demoMode", false);
+        defaults.setValue("watchThisMac", false);
+        defaults.setValue("sshDestination", kRemote);
+        defaults.sync();
+    }
     for (const Case& c : cases) {
         for (const QString& stale : {u"log"_s, u"runs"_s})
             QFile::remove(m_home.path() + u'/' + stale);
@@ -255,18 +269,40 @@ TEST_F(LiveSourcesTest, ARestartEndsTheOldSSHCollectorOnlyOnceTheNewOneHasPrinte
         const testing::FifoGate hold(m_home.path() + u"/hold"_s);
         ASSERT_TRUE(go1.ready() && go2.ready() && hold.ready());
         ASSERT_TRUE(go1.open());
-        auto sources = make();
-        sources->start(kRemote, "print(1)\n", recorder());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sources->remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
+        std::unique_ptr<LiveSources> own;
+        std::unique_ptr<QuillmoorStore> store;
+        if (c.byTheStore) {
+            StoreEnvironment environment;
+            environment.collectorPath = [collector] { return std::optional<QString>(collector); };
+            environment.announce = [](const QString&, int) {};
+            environment.sources = this->environment();
+            store = std::make_unique<QuillmoorStore>(false, environment);
+            testing::settle(*store);
+        } else {
+            own = make();
+        }
+        const LiveSources& sources = store ? store->live() : *own;
+        const auto start = [&](const QString& remote) {
+            if (store)
+                store->start();
+            else
+                own->start(remote, "print(1)\n", recorder());
+        };
+        start(kRemote);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sources.remotePhase() == LiveSources::Phase::connected; }, kLiveHangMs));
 
-        sources->start(c.next, "print(1)\n", recorder());
+        start(c.next);
         ASSERT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"start 2"_s); }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
         ASSERT_TRUE(go2.open());
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return logged().contains(u"end 1"_s) && sources->remotePhase() == LiveSources::Phase::connected;
+            return logged().contains(u"end 1"_s) && sources.remotePhase() == LiveSources::Phase::connected;
         }, kLiveHangMs)) << logged().join(u", "_s).toStdString();
-        EXPECT_EQ(logged().join(u", "_s), c.order) << c.next.toStdString();
-        sources->stop();
+        EXPECT_EQ(logged().join(u", "_s).toStdString(), c.order.toStdString())
+            << c.next.toStdString() << (c.byTheStore ? " by the store" : "");
+        if (store)
+            store->stop();
+        else
+            own->stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return logged().contains(u"end 2"_s); }, kLiveHangMs));
     }
 

@@ -164,9 +164,9 @@ TEST_F(StoreSourcesTest, TheThisMacSwitchIsStoredAndRestartsARunningStore) {
     ASSERT_TRUE(store.running());
     m_clock.steps.clear();
     store.setThisMac(true);  // unchanged: no restart
-    EXPECT_FALSE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
+    EXPECT_FALSE(m_clock.steps.contains(QStringLiteral("start:begin")));
     store.setThisMac(false);
-    EXPECT_TRUE(m_clock.steps.contains(QStringLiteral("start:stopLive")));
+    EXPECT_TRUE(m_clock.steps.contains(QStringLiteral("start:begin")));
     EXPECT_EQ(Preferences().boolean(QStringLiteral("watchThisMac")), false);
     EXPECT_EQ(store.lastError(), QStringLiteral("Turn on This computer or add an SSH machine in Settings."));
     store.stop();
