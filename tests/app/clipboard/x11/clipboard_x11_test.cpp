@@ -208,12 +208,18 @@ protected:
         platform.watchChanges = {};
         return monitorOn(std::move(platform));
     }
+    // A monitor once its first read of the file has ended: a save asked for before that
+    // waits for the load, and would not be on the file thread when the test waits there.
     std::unique_ptr<ClipboardMonitor> monitorOn(ClipboardMonitor::Platform platform) {
         platform.timers = m_timers;
         platform.clock = [timers = m_timers] { return timers->now(); };
         platform.presence = {};
-        return std::make_unique<ClipboardMonitor>(m_home.path(), m_defaults, ClipboardMonitor::HistoryReader(),
-                                                  std::move(platform));
+        auto clipboard = std::make_unique<ClipboardMonitor>(m_home.path(), m_defaults, ClipboardMonitor::HistoryReader(),
+                                                            std::move(platform));
+        testing::HangGuard guard("the monitor's first load");
+        while (clipboard->loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return clipboard;
     }
     // Runs polls until the history holds `count` items.
     void pollUntil(ClipboardMonitor& clipboard, qsizetype count) {
