@@ -81,8 +81,21 @@ bool X11PointerMotion::nativeEventFilter(const QByteArray& eventType, void* mess
     if (!m_selected || eventType != "xcb_generic_event_t" || !message)
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
+    switch (event->response_type & 0x7f) {
+    // A pointer that reaches the app's own windows however it moved: a warp (what
+    // `xdotool mousemove` and keyboard pointer tools do) makes no raw motion.
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+        markMoved();
         return false;
+    case XCB_GE_GENERIC:
+        break;
+    default:
+        return false;
+    }
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     if (generic->extension != m_opcode)
         return false;
@@ -90,16 +103,26 @@ bool X11PointerMotion::nativeEventFilter(const QByteArray& eventType, void* mess
     case XCB_INPUT_RAW_MOTION:
     case XCB_INPUT_RAW_TOUCH_BEGIN:
     case XCB_INPUT_RAW_TOUCH_UPDATE:
-        m_moved = true;
-        select(false);
-        if (m_notify)
-            std::exchange(m_notify, {})();
+    // Qt's own selection on its windows, as above.
+    case XCB_INPUT_BUTTON_PRESS:
+    case XCB_INPUT_BUTTON_RELEASE:
+    case XCB_INPUT_MOTION:
+    case XCB_INPUT_ENTER:
+    case XCB_INPUT_LEAVE:
+        markMoved();
         break;
     default:
         break;
     }
     // Qt may want the event too.
     return false;
+}
+
+void X11PointerMotion::markMoved() {
+    m_moved = true;
+    select(false);
+    if (m_notify)
+        std::exchange(m_notify, {})();
 }
 
 }  // namespace quillmoor

@@ -1,8 +1,8 @@
 #pragma once
 
 // Whether the pointer may have moved since it was last read, told by the X server's raw
-// motion events (XInput 2), so reading a pointer that stood still needs no round trip to
-// the server. It listens for one motion at a time: the first one after a read ends the
+// motion events (XInput 2) and by the pointer events on the app's own windows, so reading
+// a pointer that stood still needs no round trip to the server. It listens for one motion at a time: the first one after a read ends the
 // listening until the next read, so a moving mouse costs one event per read.
 
 #include <cstdint>
@@ -31,6 +31,7 @@ public:
 
 private:
     void select(bool on);
+    void markMoved();
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
